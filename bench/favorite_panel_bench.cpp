@@ -73,6 +73,7 @@
 #include "platform/sim/sim_desktop.h"
 #include "tests/support/favorites_test_context.h"
 #include "tests/support/test_root.h"
+#include "ui/app/window_hosts/core_favorite_panel_host.h"
 #include "ui/panel/favorite_panel_window.h"
 #include "ui/panel/panel_window.h"
 #include "ui/preview/design_tokens.h"
@@ -374,7 +375,7 @@ public:
 
 private:
     void make_panel() {
-        FavoritePanelOptions options{.host = clone_host_handle(panel_host().host()),
+        FavoritePanelOptions options{.host = core_favorite_panel_host(panel_host().host()),
                                      .tokens = bench::design_tokens(),
                                      .window_states = std::make_shared<WindowStateStore>()};
         panel_ = std::make_unique<FavoritePanelWindow>(app_, std::move(options));

@@ -66,6 +66,7 @@
 #include "core/util/uuid.h"
 #include "tests/support/favorites_test_context.h"
 #include "tests/support/test_root.h"
+#include "ui/app/window_hosts/core_favorites_host.h"
 #include "ui/favorites/favorite_row_render.h"
 #include "ui/favorites/favorites_data.h"
 #include "ui/favorites/favorites_drop.h"
@@ -118,11 +119,11 @@ FavorRecord page_record(std::string id, std::optional<std::string> parent, bool 
 
 // A host around a native store holding the favorites, in a folder of its own under the test
 // root (removed with it).
-class FavoritesHost {
+class FavoritesBenchHost {
 public:
     // `big_folder_items` > 0 adds one more top-level folder, "folderBig", holding that many
     // favorites.
-    explicit FavoritesHost(int big_folder_items = 0)
+    explicit FavoritesBenchHost(int big_folder_items = 0)
         : folder_(fs::path(qm::test::test_root()) / ("favorites-page-bench-" + new_uuid_hex())) {
         host_ = assemble_host_core(HostState{}, 0);
         host_.layout = std::make_shared<const DataLayout>(make_data_layout(folder_));
@@ -160,13 +161,13 @@ public:
         // Parents first: the items' folders exist when they are inserted.
         error_ = bench::store_bench_favorites(host_, folders, items, settings);
     }
-    ~FavoritesHost() {
+    ~FavoritesBenchHost() {
         host_.store.reset();
         std::error_code ignored;
         fs::remove_all(folder_, ignored);
     }
-    FavoritesHost(const FavoritesHost&) = delete;
-    FavoritesHost& operator=(const FavoritesHost&) = delete;
+    FavoritesBenchHost(const FavoritesBenchHost&) = delete;
+    FavoritesBenchHost& operator=(const FavoritesBenchHost&) = delete;
 
     static std::string folder_id(int f) { return "folder" + std::to_string(f); }
     static constexpr const char* kBigFolder = "folderBig";
@@ -180,17 +181,17 @@ private:
     std::optional<std::string> error_ = std::string("not filled");
 };
 
-FavoritesHost& favorites_host() {
-    static FavoritesHost built;
+FavoritesBenchHost& favorites_host() {
+    static FavoritesBenchHost built;
     return built;
 }
 // The same store with the folder of 5,000 favorites beside the 500 others.
-FavoritesHost& big_folder_host() {
-    static FavoritesHost built(kBigFolderItems);
+FavoritesBenchHost& big_folder_host() {
+    static FavoritesBenchHost built(kBigFolderItems);
     return built;
 }
 
-bool host_ready(benchmark::State& state, FavoritesHost& host = favorites_host()) {
+bool host_ready(benchmark::State& state, FavoritesBenchHost& host = favorites_host()) {
     if (host.error()) {
         state.SkipWithError(host.error()->c_str());
         return false;
@@ -218,9 +219,9 @@ struct PageRoot {
     }
 };
 
-FavoritesViewOptions view_options(const FavoritesHost& host) {
+FavoritesViewOptions view_options(const FavoritesBenchHost& host) {
     FavoritesViewOptions options;
-    options.host = host.host();
+    options.host = core_favorites_host(host.host());
     options.tokens = bench::design_tokens();
     return options;
 }
@@ -238,7 +239,7 @@ struct Timing {
 // drawn (not timed).
 class PageWindow {
 public:
-    explicit PageWindow(const FavoritesHost& host = favorites_host())
+    explicit PageWindow(const FavoritesBenchHost& host = favorites_host())
         : host_(&host),
           target_(static_cast<int>(kWindowSize.width), static_cast<int>(kWindowSize.height),
                   QImage::Format_ARGB32_Premultiplied) {
@@ -430,7 +431,7 @@ private:
         return timing;
     }
 
-    const FavoritesHost* host_;
+    const FavoritesBenchHost* host_;
     App app_;
     uikit::WindowHandle<PageRoot> window_;
     QImage target_;
@@ -470,7 +471,7 @@ void BM_OpenFavoritesPage(benchmark::State& state) {
         std::string route = "/favorites";
         if (kind == 1) {
             folder = (folder + 37) % kFolders;
-            route += "?folderId=" + FavoritesHost::folder_id(folder);
+            route += "?folderId=" + FavoritesBenchHost::folder_id(folder);
         }
         const std::optional<Timing> timing = window.open(route, kind == 2);
         if (!timing) {
@@ -539,9 +540,9 @@ void BM_PageLoadAlone(benchmark::State& state) {
     if (!host_ready(state))
         return;
     FavoritesLoadRequest request;
-    request.host = favorites_host().host();
+    request.host = core_favorites_host(favorites_host().host());
     if (state.range(0) == 1)
-        request.folder_id = FavoritesHost::folder_id(250);
+        request.folder_id = FavoritesBenchHost::folder_id(250);
     if (state.range(0) == 2)
         request.search_text = "re";
     std::size_t rows = 0;
@@ -610,7 +611,7 @@ void BM_ListFolderChildren(benchmark::State& state) {
         return;
     }
     const std::optional<std::string> folder =
-        state.range(0) == 1 ? std::optional<std::string>(FavoritesHost::folder_id(250))
+        state.range(0) == 1 ? std::optional<std::string>(FavoritesBenchHost::folder_id(250))
                             : std::nullopt;
     std::size_t count = 0;
     for (auto _ : state) {
@@ -639,7 +640,7 @@ void BM_ExpandTreeFolder(benchmark::State& state) {
         state.SkipWithError("the tree layout did not load");
         return;
     }
-    const FavoriteIdPath folder{FavoritesHost::kBigFolder};
+    const FavoriteIdPath folder{FavoritesBenchHost::kBigFolder};
     const auto toggle = [&] {
         window.with_view([&](View& view, Window& w, Context<View>& cx) {
             toggle_favorite_expanded(view, folder, w, cx);
@@ -690,7 +691,7 @@ void BM_DragPointerMove(benchmark::State& state) {
     });
     (void)window.wait_loaded();
     window.leave();
-    if (!window.open(std::string("/favorites?folderId=") + FavoritesHost::kBigFolder)) {
+    if (!window.open(std::string("/favorites?folderId=") + FavoritesBenchHost::kBigFolder)) {
         state.SkipWithError("the folder did not load");
         return;
     }

@@ -32,6 +32,7 @@
 #include "core/util/uuid.h"
 #include "tests/support/favorites_test_context.h"
 #include "tests/support/test_root.h"
+#include "ui/app/window_hosts/core_favorites_host.h"
 #include "ui/favorites/favorites_loader.h"
 
 namespace qm {
@@ -190,7 +191,7 @@ void BM_FavoritesTreeReply(benchmark::State& state) {
 // it (fetch_favorites_tree), and before that the JSON snapshot read back into the same tree.
 void BM_FavoritesWindowTree(benchmark::State& state) {
     time_reply(state, [](const HostCore& host) -> Expected<std::string, std::string> {
-        auto tree = fetch_favorites_tree(host, "");
+        auto tree = fetch_favorites_tree(*core_favorites_host(host), "");
         if (!tree) {
             return std::unexpected(std::move(tree.error()));
         }

@@ -27,6 +27,7 @@
 #include "core/util/image/rgba_image.h"
 #include "core/util/text.h"
 #include "platform/x11/x11_popup_window.h"
+#include "ui/app/window_hosts/core_hover_host.h"
 #include "ui/hover/hover_execution.h"
 #include "ui/hover/hover_registry.h"
 #include "ui/native_popup/hover_frames.h"
@@ -130,7 +131,7 @@ struct Rig {
         parts.open_window = [](const platform::PopupWindowSpec& spec) {
             return platform::x11::open_x11_popup_window("", spec);
         };
-        parts.host = assemble_host_core(HostState{}, 0);
+        parts.host = core_hover_popup_host(assemble_host_core(HostState{}, 0));
         runtime::AsyncRuntime* pool = runtime.get();
         parts.run_blocking = [pool](std::move_only_function<void()> job) {
             auto shared = std::make_shared<std::move_only_function<void()>>(std::move(job));
@@ -312,7 +313,9 @@ void BM_HoverWhileTheUiThreadIsBlocked(benchmark::State& state) {
         return;
     auto execution = std::make_shared<HoverExecution>();
     execution->runtime = rig->runtime.get();
-    execution->host = assemble_host_core(HostState{}, 0);
+    const HostCore host = assemble_host_core(HostState{}, 0);
+    execution->host = core_hover_host(host);
+    execution->log = host.log;
     HoverRegistryParts parts;
     parts.windows = std::make_shared<BenchOwnerWindows>();
     parts.start_request = hover_request_start(execution);

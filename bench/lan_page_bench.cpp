@@ -54,6 +54,7 @@
 #include "tests/ui/management/scripted_lan_page_host.h"
 #include "ui/app/core_lan_page_host.h"
 #include "ui/app/management_settings_forms.h"
+#include "ui/app/window_hosts/core_management_host.h"
 #include "ui/management/lan/lan_action_worker.h"
 #include "ui/management/lan/lan_page_state.h"
 #include "ui/management/management_page.h"
@@ -297,7 +298,8 @@ DesignTokens window_tokens(bool large) {
 class LanWindow {
 public:
     LanWindow(bool all_messages, bool large)
-        : opener_(app_, host_.core, window_tokens(large), live_management_settings_forms(),
+        : opener_(app_, core_management_host(host_.core), window_tokens(large),
+                  live_management_settings_forms(host_.core),
                   lan_test::scripted_lan_page_host(&lan_bench_call)) {
         lan_bench_host().ignore_limit = all_messages;
         if (host_.error) {

@@ -23,6 +23,7 @@
 #include "tests/support/host_fakes.h"
 #include "tests/support/test_root.h"
 #include "ui/app/management_settings_forms.h"
+#include "ui/app/window_hosts/core_management_host.h"
 #include "ui/management/management_window.h"
 #include "uikit/app.h"
 #include "uikit/window.h"
@@ -50,8 +51,8 @@ void close(App& app, const uikit::WindowHandle<ManagementWindow>& window) {
 void open_to_first_frame(benchmark::State& state, std::string_view route) {
     BenchHost host;
     App app;
-    ManagementWindowOpener opener(app, host.core, bench::design_tokens(),
-                                  live_management_settings_forms());
+    ManagementWindowOpener opener(app, core_management_host(host.core), bench::design_tokens(),
+                                  live_management_settings_forms(host.core));
     for (auto _ : state) {
         if (auto opened = opener.open_management(route); !opened) {
             state.SkipWithError(opened.error().c_str());

@@ -47,6 +47,7 @@
 #include "core/util/guarded.h"
 #include "platform/sim/sim_desktop.h"
 #include "tests/support/host_fakes.h"
+#include "ui/app/window_hosts/core_quick_paste_host.h"
 #include "ui/quick_paste/html_preview_model.h"
 #include "ui/quick_paste/quick_paste_window.h"
 #include "uikit/app.h"
@@ -141,7 +142,7 @@ void BM_QuickPasteTriggerToFirstFrame(benchmark::State& state) {
         return;
     }
     uikit::App app;
-    QuickPasteWindow overlay(app, bench.host, DesignTokens{});
+    QuickPasteWindow overlay(app, core_quick_paste_host(bench.host), DesignTokens{});
     std::int32_t revision = 1;
     Clock::duration core{}, apply{}, frame{};
     for (auto _ : state) {
@@ -180,7 +181,7 @@ void BM_QuickPasteNextPressToFrame(benchmark::State& state) {
         return;
     }
     uikit::App app;
-    QuickPasteWindow overlay(app, bench.host, DesignTokens{});
+    QuickPasteWindow overlay(app, core_quick_paste_host(bench.host), DesignTokens{});
     if (auto opened = bench.open_session(1); !opened) {
         state.SkipWithError(opened.error().c_str());
         return;
@@ -377,7 +378,7 @@ void BM_QuickPastePreviewCold(benchmark::State& state) {
         return;
     }
     uikit::App app;
-    QuickPasteWindow overlay(app, bench.host, DesignTokens{});
+    QuickPasteWindow overlay(app, core_quick_paste_host(bench.host), DesignTokens{});
     if (auto shown = overlay.show(false); !shown) {
         state.SkipWithError(shown.error().c_str());
         return;
@@ -406,7 +407,7 @@ void BM_QuickPastePreviewCached(benchmark::State& state) {
         return;
     }
     uikit::App app;
-    QuickPasteWindow overlay(app, bench.host, DesignTokens{});
+    QuickPasteWindow overlay(app, core_quick_paste_host(bench.host), DesignTokens{});
     bench.move_to(0, 2);
     if (auto shown = overlay.show(false); !shown) {
         state.SkipWithError(shown.error().c_str());

@@ -1,7 +1,5 @@
 #include "core/host/host_threads.h"
 
-#include <pthread.h>
-
 #include <chrono>
 #include <system_error>
 #include <utility>
@@ -16,10 +14,6 @@ namespace qm {
 
 namespace {
 
-bool is_utf8_continuation(char byte) {
-    return (static_cast<unsigned char>(byte) & 0xC0) == 0x80;
-}
-
 std::int64_t elapsed_ms(std::chrono::steady_clock::time_point since) {
     return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
                                                                  since)
@@ -28,35 +22,9 @@ std::int64_t elapsed_ms(std::chrono::steady_clock::time_point since) {
 
 }  // namespace
 
-std::string system_thread_name(std::string_view name) {
-    if (name.size() <= kMaxThreadNameBytes) {
-        return std::string(name);
-    }
-    std::size_t end = kMaxThreadNameBytes;
-    while (end > 0 && is_utf8_continuation(name[end])) {
-        --end;
-    }
-    return std::string(name.substr(0, end));
-}
-
 Expected<std::thread, std::string> start_host_thread(std::optional<std::string_view> name,
                                                      std::move_only_function<void()> body) {
-    std::optional<std::string> system_name;
-    if (name) {
-        system_name = system_thread_name(*name);
-    }
-    try {
-        return std::thread(
-            [system_name = std::move(system_name), body = std::move(body)]() mutable {
-                if (system_name) {
-                    // Only a diagnostic aid: a refused name leaves the thread unnamed.
-                    pthread_setname_np(pthread_self(), system_name->c_str());
-                }
-                body();
-            });
-    } catch (const std::system_error& error) {
-        return std::unexpected(error.code().message());
-    }
+    return start_named_thread(name, std::move(body));
 }
 
 void run_history_projection(SharedStore store, std::promise<void> locked,

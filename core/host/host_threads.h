@@ -16,6 +16,7 @@
 #include "core/host/host_handle.h"
 #include "core/store/store_error.h"
 #include "core/util/expected.h"
+#include "core/util/named_thread.h"
 
 namespace spdlog {
 class logger;
@@ -23,18 +24,10 @@ class logger;
 
 namespace qm {
 
-// The longest thread name the system keeps, in bytes (without the terminating NUL).
-inline constexpr std::size_t kMaxThreadNameBytes = 15;
-
 // The name of the history-projection worker.
 inline constexpr std::string_view kHistoryProjectionThreadName = "history-projection";
 
-// The name as the system will carry it: cut to at most 15 bytes, never inside a UTF-8 sequence.
-std::string system_thread_name(std::string_view name);
-
-// Starts `body` on a new thread with the platform's default stack. A named thread sets its
-// system name (system_thread_name) before the body runs. The caller joins the thread or
-// detaches it; the error is the system's text when the thread could not be created.
+// start_named_thread (core/util/named_thread.h), for the host's own threads.
 Expected<std::thread, std::string> start_host_thread(std::optional<std::string_view> name,
                                                      std::move_only_function<void()> body);
 

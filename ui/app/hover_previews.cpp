@@ -6,6 +6,7 @@
 #include "platform/api/platform.h"
 #include "platform/x11/x11_popup_window.h"
 #include "ui/app/native_host_service.h"
+#include "ui/app/window_hosts/core_hover_host.h"
 #include "ui/hover/hover_execution.h"
 #include "ui/native_popup/hover_popup.h"
 
@@ -19,7 +20,7 @@ Expected<std::shared_ptr<HoverPopupService>, std::string> hover_popup_service_st
                              std::move(display_name)](const platform::PopupWindowSpec& spec) {
         return platform::x11::open_x11_popup_window(display_name, spec);
     };
-    parts.host = host;
+    parts.host = core_hover_popup_host(host);
     // The runtime outlives the service's jobs: the UI's services (the registry and with it the
     // service) go before the host shuts its runtime down, and a job posted after that is
     // refused, which the service answers as a failed show.
@@ -72,7 +73,8 @@ Expected<LiveHoverPreviews, std::string> start_live_hover_previews(NativeHostSer
     // services (and with them the registry) go before the host shuts its runtime down.
     auto execution = std::make_shared<const HoverExecution>(HoverExecution{
         .runtime = runtime,
-        .host = host,
+        .host = core_hover_host(host),
+        .log = host.log,
         .wait_until = nullptr,
     });
     const std::string display =

@@ -32,10 +32,10 @@ private:
 
 }  // namespace
 
-ManagementSettingsForms live_management_settings_forms() {
-    return [](const HostCore& host, const DesignTokens& tokens, bool dark,
-              std::string_view config_id, uikit::Window& window,
-              App& app) -> Expected<std::shared_ptr<ManagementSettingsForm>, std::string> {
+ManagementSettingsForms live_management_settings_forms(const HostCore& host) {
+    return [host](const DesignTokens& tokens, bool dark, std::string_view config_id,
+                  uikit::Window& window,
+                  App& app) -> Expected<std::shared_ptr<ManagementSettingsForm>, std::string> {
         uikit::Entity<SettingsForm> form =
             new_settings_form(app, window.handle(), host, tokens, dark, std::nullopt);
         // A failed read stays in the form as its notice.

@@ -3,6 +3,7 @@
 #include <utility>
 #include <vector>
 
+#include "ui/app/window_hosts/core_management_host.h"
 #include "ui/management/management_data_state.h"
 
 namespace qm {
@@ -108,7 +109,8 @@ uikit::Subscription ManagementSettingsDataPage::observe(std::function<void(uikit
 SettingsDataPageFactory management_settings_data_pages() {
     return [](const HostCore& host, const DesignTokens& tokens, bool dark, uikit::Window& window,
               uikit::App& app) -> Expected<std::shared_ptr<SettingsDataPage>, std::string> {
-        auto page = create_management_page(tokens, dark, "dataLocation", host, window, app);
+        auto page = create_management_page(tokens, dark, "dataLocation", core_management_host(host),
+                                           window, app);
         page.update(app, [](ManagementPage& p, Context<ManagementPage>& cx) {
             p.embedded = true;
             cx.notify();

@@ -71,11 +71,13 @@ std::string panel_forms_unavailable_text() {
 
 class LivePanelSettingsForms final : public PanelSettingsForms {
 public:
+    explicit LivePanelSettingsForms(HostCore host) : host_(std::move(host)) {}
+
     Expected<std::shared_ptr<PanelSettingsForm>, std::string> new_settings_form(
-        const HostCore& host, const DesignTokens& tokens, bool dark, std::string_view config_id,
-        uikit::Window& window, App& app) override {
+        const DesignTokens& tokens, bool dark, std::string_view config_id, uikit::Window& window,
+        App& app) override {
         uikit::Entity<SettingsForm> form =
-            qm::new_settings_form(app, window.handle(), host, tokens, dark, std::nullopt);
+            qm::new_settings_form(app, window.handle(), host_, tokens, dark, std::nullopt);
         // A failed read stays in the form as its notice, like a settings page that failed.
         form.update(app, [&](SettingsForm& f, Context<SettingsForm>& cx) {
             (void)load_settings_form(f, config_id, window, cx);
@@ -112,6 +114,9 @@ public:
             qm::settle_settings_leave(std::move(tickets->grant), tickets->window, cx);
         co_return co_await std::move(settle);
     }
+
+private:
+    HostCore host_;
 };
 
 // The history list's forms, one per window and configuration id.
@@ -179,8 +184,8 @@ private:
 
 }  // namespace
 
-std::shared_ptr<PanelSettingsForms> live_panel_settings_forms() {
-    return std::make_shared<LivePanelSettingsForms>();
+std::shared_ptr<PanelSettingsForms> live_panel_settings_forms(HostCore host) {
+    return std::make_shared<LivePanelSettingsForms>(std::move(host));
 }
 
 std::shared_ptr<ListSettingsForms> live_list_settings_forms(HostCore host) {

@@ -12,10 +12,10 @@
 
 namespace qm {
 
-// The panel's forms: each a full form of its configuration id, loaded at once and drawn in the
-// panel's window with the panel's look (translucent controls over a background picture); a
+// The panel's forms over `host`: each a full form of its configuration id, loaded at once and drawn
+// in the panel's window with the panel's look (translucent controls over a background picture); a
 // leave is granted or refused by request_settings_leave and settled by settle_settings_leave.
-std::shared_ptr<PanelSettingsForms> live_panel_settings_forms();
+std::shared_ptr<PanelSettingsForms> live_panel_settings_forms(HostCore host);
 
 // The history list's forms over `host`: one form per window and configuration id, restricted
 // to the keys asked for, made and loaded at its first render and kept for the window's life

@@ -18,8 +18,14 @@
 #include "ui/app/settings_data_page_view.h"
 #include "ui/app/settings_form_seams.h"
 #include "ui/app/window_hosts/core_editor_host.h"
+#include "ui/app/window_hosts/core_favorite_panel_host.h"
+#include "ui/app/window_hosts/core_favorites_host.h"
 #include "ui/app/window_hosts/core_history_host.h"
+#include "ui/app/window_hosts/core_management_host.h"
+#include "ui/app/window_hosts/core_quick_paste_host.h"
 #include "ui/app/window_hosts/core_super_menu_host.h"
+#include "ui/app/window_hosts/core_super_menu_window_host.h"
+#include "ui/app/window_hosts/core_text_prompt_host.h"
 #include "ui/copy_toast/copy_toast_window.h"
 #include "ui/favorites/embedded_favorites_page.h"
 #include "ui/fifo_preview/fifo_preview_module.h"
@@ -32,7 +38,6 @@
 #include "ui/settings/settings_write_queue.h"
 #include "ui/super_menu/super_menu_window.h"
 #include "ui/text_prompt/question_box_window.h"
-#include "ui/app/window_hosts/core_text_prompt_host.h"
 
 namespace qm {
 
@@ -123,10 +128,11 @@ UiServices compose_ui_services(uikit::App& app, const HostCore* host, const Desi
     modules->add(history_window_module());
     std::shared_ptr<QuickPasteWindow> quick_paste;
     if (host != nullptr) {
-        quick_paste = std::make_shared<QuickPasteWindow>(app, *host, tokens);
+        quick_paste = std::make_shared<QuickPasteWindow>(app, core_quick_paste_host(*host), tokens);
         modules->add(quick_paste_window_module(quick_paste));
         modules->add(super_menu_window_module(std::make_shared<SuperMenuOverlayWindow>(
-            app, *host, tokens, core_super_menu_host_operations(*host))));
+            app, core_super_menu_window_host(*host), tokens,
+            core_super_menu_host_operations(*host))));
         // The toast opens a card's item in the editor through the process's editor opener,
         // which a later module provides.
         std::weak_ptr<WindowModules> weak_modules = modules;
@@ -144,10 +150,10 @@ UiServices compose_ui_services(uikit::App& app, const HostCore* host, const Desi
     std::shared_ptr<FavoritePanelWindow> favorite_panel;
     if (host != nullptr) {
         favorite_panel = std::make_shared<FavoritePanelWindow>(
-            app, FavoritePanelOptions{.host = *host,
+            app, FavoritePanelOptions{.host = core_favorite_panel_host(*host),
                                       .tokens = tokens,
                                       .window_states = window_states,
-                                      .settings_forms = live_panel_settings_forms()});
+                                      .settings_forms = live_panel_settings_forms(*host)});
         modules->add(favorite_panel_window_module(favorite_panel));
     }
     if (editors)
@@ -156,7 +162,9 @@ UiServices compose_ui_services(uikit::App& app, const HostCore* host, const Desi
     UiServices services{
         .modules = modules,
         .window_requests = modules->requests(),
-        .favorites_view = make_embedded_favorites_page(&register_favorites_page_quit_writer),
+        .favorites_view =
+            make_embedded_favorites_page(&register_favorites_page_quit_writer,
+                                         host != nullptr ? core_favorites_host(*host) : nullptr),
         .quick_paste = std::move(quick_paste),
         .favorite_panel = std::move(favorite_panel),
         .editors = std::move(editors),
@@ -180,7 +188,8 @@ UiServices compose_ui_services(uikit::App& app, const HostCore* host, const Desi
         modules->add(settings_window_module(services.settings));
         // The management window's LAN page calls the core's LAN operations.
         modules->add(management_window_module(std::make_shared<ManagementWindowOpener>(
-            app, *host, tokens, live_management_settings_forms(), core_lan_page_host())));
+            app, core_management_host(*host), tokens, live_management_settings_forms(*host),
+            core_lan_page_host())));
         // The sequential-paste preview over the history list reads its rows from the host.
         modules->add(fifo_preview_window_module(core_fifo_panel_host(*host)));
     }

@@ -33,18 +33,19 @@ FavoritesPageRequest page_request(const FavoritesViewEvent& event) {
 
 class EmbeddedFavoritesPage final : public EmbeddedFavoritesView {
 public:
-    explicit EmbeddedFavoritesPage(FavoritesPageQuitWriters quit_writers)
-        : quit_writers_(std::move(quit_writers)) {}
+    EmbeddedFavoritesPage(FavoritesPageQuitWriters quit_writers,
+                          std::shared_ptr<const FavoritesHost> favorites_host)
+        : quit_writers_(std::move(quit_writers)), favorites_host_(std::move(favorites_host)) {}
 
     void attach_favorites(FavoritesPageHost host) override { host_ = std::move(host); }
 
     Expected<void, std::string> show_favorites(std::string_view route, Window& window,
                                                App& app) override {
-        if (!host_)
+        if (!host_ || !favorites_host_)
             return std::unexpected(favorites_view_unavailable_text());
         if (!view_) {
             FavoritesViewOptions options;
-            options.host = host_->host;
+            options.host = favorites_host_;
             options.tokens = host_->tokens;
             options.dark = host_->dark;
             options.interactions = host_->interactions;
@@ -141,6 +142,9 @@ private:
     }
 
     FavoritesPageQuitWriters quit_writers_;
+    // What the view asks of the host: the composition's, for the process's host.
+    std::shared_ptr<const FavoritesHost> favorites_host_;
+    // The window's look, its state store, interactions and requests, once it handed them.
     std::optional<FavoritesPageHost> host_;
     std::optional<uikit::Entity<NativeFavoritesView>> view_;
     std::shared_ptr<void> quit_writers_held_;
@@ -149,8 +153,8 @@ private:
 }  // namespace
 
 std::shared_ptr<EmbeddedFavoritesView> make_embedded_favorites_page(
-    FavoritesPageQuitWriters quit_writers) {
-    return std::make_shared<EmbeddedFavoritesPage>(std::move(quit_writers));
+    FavoritesPageQuitWriters quit_writers, std::shared_ptr<const FavoritesHost> host) {
+    return std::make_shared<EmbeddedFavoritesPage>(std::move(quit_writers), std::move(host));
 }
 
 }  // namespace qm

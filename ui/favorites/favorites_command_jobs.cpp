@@ -11,8 +11,6 @@
 #include "core/favorites/service/favorite_item_methods.h"
 #include "core/favorites/service/favorite_item_update.h"
 #include "core/favorites/service/missing_favorite_reference.h"
-#include "core/host/host_favorites_context.h"
-#include "core/host/host_services.h"
 #include "core/shell/open_paths/local_paths.h"
 #include "core/shell/service/open_in_window.h"
 #include "core/shell/service/pickers.h"
@@ -52,87 +50,86 @@ bool favorites_pick_cancelled(const Json& reply) {
     return cancelled != reply.end() && cancelled->is_boolean() && cancelled->get<bool>();
 }
 
-FavoritesJobResult pick_and_add_paths(const HostCore& host, std::optional<std::string> folder_id,
-                                      std::string_view key) {
+FavoritesJobResult pick_and_add_paths(const FavoritesHost& host,
+                                      std::optional<std::string> folder_id, std::string_view key) {
     // The page is the history window's: the dialog shows above it.
-    const WindowHandle owner = clipboard_window_handle(host).value_or(0);
+    const WindowHandle owner = host.clipboard_window().value_or(0);
     QM_ASSIGN_OR_RETURN(const Json picked,
                         key == "add-files"
-                            ? pick_files_for_window_command(*host.services->shell, owner)
-                            : pick_directories_for_window_command(*host.services->shell, owner));
+                            ? pick_files_for_window_command(host.shell(), owner)
+                            : pick_directories_for_window_command(host.shell(), owner));
     if (favorites_pick_cancelled(picked))
         return Json{{"ok", true}};
     Json params = Json::object();
     params["parentId"] = favorites_folder_param(std::move(folder_id));
     const auto paths = picked.is_object() ? picked.find("paths") : picked.end();
     params["paths"] = paths != picked.end() ? *paths : Json::array();
-    return favorites_job_text(add_favor_paths(favorites_context(host), params));
+    return favorites_job_text(add_favor_paths(host.favorites(), params));
 }
 
 struct FavoritesDialogJobRunner {
-    const HostCore& host;
+    const FavoritesHost& host;
 
     FavoritesJobResult operator()(FavoritesDialogJob::CreateFolder& job) const {
         Json params = Json::object();
         params["parentId"] = favorites_folder_param(std::move(job.parent_id));
         params["title"] = std::move(job.title);
-        return favorites_job_text(create_favor_folder(favorites_context(host), params));
+        return favorites_job_text(create_favor_folder(host.favorites(), params));
     }
     FavoritesJobResult operator()(FavoritesDialogJob::Rename& job) const {
         Json params = Json::object();
         params["id"] = std::move(job.id);
         params["title"] = std::move(job.title);
         params["expectedRevision"] = std::move(job.expected_revision);
-        return favorites_job_text(update_favor_item(favorites_context(host), params));
+        return favorites_job_text(update_favor_item(host.favorites(), params));
     }
     FavoritesJobResult operator()(FavoritesDialogJob::AddText& job) const {
-        return add_favorite_text_job(
-            FavoriteTextEntry{std::move(job.text), std::move(job.parent_id), job.one_per_line},
-            host);
+        return host.add_favorite_text(
+            FavoriteTextEntry{std::move(job.text), std::move(job.parent_id), job.one_per_line});
     }
     FavoritesJobResult operator()(FavoritesDialogJob::CommitCollect& job) const {
-        return commit_collected_draft_job(
+        return host.commit_collected_draft(
             CollectedDraft{std::move(job.draft_id), std::move(job.parent_id), std::move(job.title),
-                           std::move(job.content)},
-            host);
+                           std::move(job.content)});
     }
     FavoritesJobResult operator()(FavoritesDialogJob::DeleteFolder& job) const {
         return favorites_job_text(
-            delete_favor_item(favorites_context(host), favorite_id_params(std::move(job.id))));
+            delete_favor_item(host.favorites(), favorite_id_params(std::move(job.id))));
     }
 };
 
 }  // namespace
 
-FavoritesJobResult paste_favorite_job(const HostCore& host, std::string id,
+FavoritesJobResult paste_favorite_job(const FavoritesHost& host, std::string id,
                                       ClipboardPasteSession target) {
-    return paste_favor_item_to_target(host, favorite_id_params(std::move(id)), target);
+    return host.paste_favor_item_to_target(favorite_id_params(std::move(id)), target);
 }
 
-FavoritesJobResult copy_favorite_only_job(const HostCore& host, std::string id,
+FavoritesJobResult copy_favorite_only_job(const FavoritesHost& host, std::string id,
                                           ClipboardSessionSnapshot session) {
-    return copy_favor_item_to_clipboard(host, favorite_id_params(std::move(id)), session);
+    return host.copy_favor_item_to_clipboard(favorite_id_params(std::move(id)), session);
 }
 
-FavoritesJobResult open_favorite_link_job(const HostCore& host, FavoriteLink link,
+FavoritesJobResult open_favorite_link_job(const FavoritesHost& host, FavoriteLink link,
                                           ClipboardSessionSnapshot session) {
     Json params = Json::object();
     if (link.kind == FavoriteLink::Kind::Path) {
         params["path"] = std::move(link.text);
-        return open_path_request(host, params, session);
+        return host.open_path_request(params, session);
     }
     params["uri"] = std::move(link.text);
-    return open_uri_request(host, params, session);
+    return host.open_uri_request(params, session);
 }
 
-FavoritesJobResult open_favorite_path_job(const HostCore& host, std::string path, std::string key) {
-    const Opener opener = host_opener(host);
+FavoritesJobResult open_favorite_path_job(const FavoritesHost& host, std::string path,
+                                          std::string key) {
+    const Opener opener = host.opener();
     if (key == "open-file") {
         QM_ASSIGN_OR_RETURN(const std::string checked, validate_local_path(path));
-        QM_TRY(open_external_target(*host.services->shell, opener, checked));
+        QM_TRY(open_external_target(host.shell(), opener, checked));
         return Json{{"ok", true}};
     }
-    return reveal_path_in_explorer(*host.services->shell, opener, path);
+    return reveal_path_in_explorer(host.shell(), opener, path);
 }
 
 FavoritesJobResult add_favorite_link_job(const FavoritesContext& favorites,
@@ -142,14 +139,14 @@ FavoritesJobResult add_favorite_link_job(const FavoritesContext& favorites,
     return favorites_job_text(add_favor_browser_link(favorites, params));
 }
 
-FavoritesJobResult add_favorite_paths_job(const HostCore& host,
+FavoritesJobResult add_favorite_paths_job(const FavoritesHost& host,
                                           std::shared_ptr<WindowStateStore> window_states,
                                           std::optional<std::string> folder_id, std::string key) {
     FavoritesJobResult result = pick_and_add_paths(host, std::move(folder_id), key);
     // The picker is closed whatever came of it: the history window no longer shows a modal.
     if (window_states)
-        (void)handle_window_state_command(host, *window_states, "setSpaModalOpen", false,
-                                          "clipboard");
+        (void)host.handle_window_state_command(*window_states, "setSpaModalOpen", false,
+                                               "clipboard");
     return result;
 }
 
@@ -198,7 +195,7 @@ FavoritesJobResult discard_collect_draft_job(const FavoritesContext& favorites,
     return favorites_job_text(discard_collect_draft(favorites, params));
 }
 
-FavoritesJobResult run_favorites_dialog_job(const HostCore& host, FavoritesDialogJob job) {
+FavoritesJobResult run_favorites_dialog_job(const FavoritesHost& host, FavoritesDialogJob job) {
     return std::visit(FavoritesDialogJobRunner{host}, job.operation);
 }
 

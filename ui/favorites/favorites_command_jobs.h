@@ -37,10 +37,10 @@
 
 #include "core/clipboard/clipboard_sessions.h"
 #include "core/config/window_state_files.h"
-#include "core/host/host_handle.h"
 #include "core/input/service/paste_session/clipboard_paste_session.h"
 #include "core/util/expected.h"
 #include "core/util/json.h"
+#include "ui/favorites/favorites_host.h"
 
 namespace qm {
 
@@ -50,11 +50,11 @@ struct FavoritesContext;
 using FavoritesJobResult = Expected<Json, std::string>;
 
 // {"id"} to paste_favor_item_to_target: the favorite pasted into the session's target window.
-FavoritesJobResult paste_favorite_job(const HostCore& host, std::string id,
+FavoritesJobResult paste_favorite_job(const FavoritesHost& host, std::string id,
                                       ClipboardPasteSession target);
 
 // {"id"} to copy_favor_item_to_clipboard: the favorite on the clipboard only, no paste.
-FavoritesJobResult copy_favorite_only_job(const HostCore& host, std::string id,
+FavoritesJobResult copy_favorite_only_job(const FavoritesHost& host, std::string id,
                                           ClipboardSessionSnapshot session);
 
 // A path or a link found in a row's content.
@@ -68,13 +68,14 @@ struct FavoriteLink {
 
 // A path: {"path"} to open_path_request; a link: {"uri"} to open_uri_request; both within the
 // session.
-FavoritesJobResult open_favorite_link_job(const HostCore& host, FavoriteLink link,
+FavoritesJobResult open_favorite_link_job(const FavoritesHost& host, FavoriteLink link,
                                           ClipboardSessionSnapshot session);
 
 // Key "open-file": the path checked as a local path and opened with its default application;
 // any other key ("reveal-file", "reveal-folder"): the path shown in the file manager (a file
 // selected in its folder, a folder opened). {"ok": true}, or the check's or the desktop's text.
-FavoritesJobResult open_favorite_path_job(const HostCore& host, std::string path, std::string key);
+FavoritesJobResult open_favorite_path_job(const FavoritesHost& host, std::string path,
+                                          std::string key);
 
 // {"parentId": the folder or null} to add_favor_browser_link: the browser's current tab (asked
 // of the launcher) becomes a link favorite in the folder.
@@ -86,7 +87,7 @@ FavoritesJobResult add_favorite_link_job(const FavoritesContext& favorites,
 // may be shown). A cancelled pick yields {"ok": true} and adds nothing; otherwise the picked
 // paths go to add_favor_paths with {"parentId": the folder or null, "paths"}. Last, on every
 // path, the history window's modal mark is cleared ("setSpaModalOpen" false for "clipboard").
-FavoritesJobResult add_favorite_paths_job(const HostCore& host,
+FavoritesJobResult add_favorite_paths_job(const FavoritesHost& host,
                                           std::shared_ptr<WindowStateStore> window_states,
                                           std::optional<std::string> folder_id, std::string key);
 
@@ -164,6 +165,6 @@ struct FavoritesDialogJob {
 // Runs the dialog's operation once; its reply (or, for a whole text, the favoriting's reply) or
 // the first error text. A whole text whose history item came back without a created id fails
 // with "创建剪贴板条目失败" / "Could not create a clipboard item."; that history item stays.
-FavoritesJobResult run_favorites_dialog_job(const HostCore& host, FavoritesDialogJob job);
+FavoritesJobResult run_favorites_dialog_job(const FavoritesHost& host, FavoritesDialogJob job);
 
 }  // namespace qm

@@ -4,8 +4,6 @@
 #include <vector>
 
 #include "core/favorites/service/favorite_drag.h"
-#include "core/host/host_favorites_context.h"
-#include "core/host/service/ui_language_service.h"
 #include "ui/content_drag/drag_routing.h"
 #include "ui/favorites/favorites_drop.h"
 #include "ui/favorites/favorites_menus.h"
@@ -126,7 +124,7 @@ void start_drag_worker(View& view, Json request, AcceptedWriteTicket ticket,
         cx.app().background().spawn([host = view.host, request = std::move(request),
                                      ticket = std::move(ticket)]() mutable -> WorkerMessage {
             FavoritesDragOutcome outcome =
-                with_error_text(apply_favorite_drag(favorites_context(host), request));
+                with_error_text(apply_favorite_drag(host->favorites(), request));
             finish_accepted_drop_write(std::move(ticket), write_outcome(outcome));
             return outcome;
         });
@@ -196,7 +194,7 @@ void start_drag_undo(View& view, Window& window, Context<View>& cx) {
             Json params = Json::object();
             params["undoId"] = undo_id;
             FavoritesDragOutcome outcome =
-                with_error_text(undo_favorite_drag(favorites_context(host), params));
+                with_error_text(undo_favorite_drag(host->favorites(), params));
             finish_accepted_drop_write(std::move(ticket), write_outcome(outcome));
             return outcome;
         });

@@ -4,8 +4,6 @@
 #include <cmath>
 #include <utility>
 
-#include "core/host/host_core.h"
-#include "core/host/service/ui_language_service.h"
 #include "ui/content_drag/drag_routing.h"
 #include "ui/content_drag/drag_tracking.h"
 #include "ui/favorites/favorite_titles.h"
@@ -53,8 +51,7 @@ bool drag_finished(const ContentDrag& drag) {
 }
 
 void discard_clipboard_requests(const View& view) {
-    auto state = view.host.state->lock();
-    view.host.services->surfaces->discard_clipboard_surface_requests(*state);
+    view.host->discard_clipboard_surface_requests();
 }
 
 // A deferred step on the view's window: removes the window's drag route.
@@ -341,7 +338,7 @@ void register_favorites_drop_route(View& view, const ContentDrag& drag,
     if (!view.indicated_target)
         return;
     const FavoritesDropHover& indicated = *view.indicated_target;
-    set_window_drag_route(drag, indicated.target, element_bounds, window, view.host);
+    view.host->set_window_drag_route(drag, indicated.target, element_bounds, window);
     std::vector<std::string> folder_path =
         drop_target_row_path(indicated.context_path, indicated.target);
     if (indicated.target.placement != DropPlacement::Into && !folder_path.empty())
@@ -602,10 +599,10 @@ void start_row_drag(View& view, const FavoriteDragStart& start, Window& window, 
 // routing registry; presses become drags on moves; releases go to the window under the pointer.
 uikit::AnyElement page_listeners(View& view, Context<View>& cx) {
     auto weak = cx.weak_entity();
-    HostCore host = view.host;
+    std::shared_ptr<const FavoritesHost> host = view.host;
     return uikit::canvas([](uikit::Bounds, Window&, App&) {},
                          [weak, host](uikit::Bounds, Window& window, App& app) {
-                             register_drag_page(window, host, "favorites", app);
+                             host->register_drag_page(window, "favorites", app);
                              window.on_mouse_event<uikit::MouseUpEvent>(forward_drag_mouse_up);
                              window.on_mouse_event<uikit::MouseMoveEvent>(
                                  [weak](const uikit::MouseMoveEvent& event,

@@ -4,7 +4,6 @@
 #include <utility>
 
 #include "core/config/service/clip_config_service.h"
-#include "core/host/host_favorites_context.h"
 
 namespace qm {
 
@@ -21,12 +20,13 @@ Json search_params(const std::optional<std::string>& folder_id, const std::strin
     return params;
 }
 
-Expected<FavoritePage, std::string> search_page(const FavoritesSearch& search, const HostCore& host,
+Expected<FavoritePage, std::string> search_page(const FavoritesSearch& search,
+                                                const FavoritesHost& host,
                                                 const std::optional<std::string>& folder_id,
                                                 const std::string& search_text, std::uint64_t skip,
                                                 std::uint64_t take) {
     auto reply = with_error_text(
-        search(favorites_context(host), search_params(folder_id, search_text, skip, take)));
+        search(host.favorites(), search_params(folder_id, search_text, skip, take)));
     if (!reply) {
         return std::unexpected(std::move(reply.error()));
     }
@@ -67,9 +67,8 @@ std::vector<std::string> FavoritesTreeCache::children(
 }
 
 Expected<std::optional<FavoriteTree>, std::string> fetch_favorites_tree(
-    const HostCore& host, std::string_view known_revision) {
-    auto rows =
-        with_error_text(get_favor_tree_rows_if_changed(favorites_context(host), known_revision));
+    const FavoritesHost& host, std::string_view known_revision) {
+    auto rows = with_error_text(get_favor_tree_rows_if_changed(host.favorites(), known_revision));
     if (!rows) {
         return std::unexpected(std::move(rows.error()));
     }
@@ -81,9 +80,9 @@ Expected<std::optional<FavoriteTree>, std::string> fetch_favorites_tree(
 
 FavoritesLoadResult load_favorites_data(const FavoritesLoadRequest& request,
                                         const FavoritesSearch& search) {
-    const HostCore& host = request.host;
+    const FavoritesHost& host = *request.host;
     FavoritesLoadData data;
-    data.clip_config = get_clip_config(host);
+    data.clip_config = host.clip_config();
 
     std::shared_ptr<const FavoriteTree> kept =
         request.tree_cache ? request.tree_cache->tree() : nullptr;
@@ -177,7 +176,7 @@ FavoritesLoadResult load_favorites_data(const FavoritesLoadRequest& request,
 
 Expected<FavoritePage, std::string> fetch_favorites_search_page(
     const FavoritesSearchPageRequest& request, const FavoritesSearch& search) {
-    return search_page(search, request.host, request.folder_id, request.search_text,
+    return search_page(search, *request.host, request.folder_id, request.search_text,
                        request.next_skip, kFavoritesPageSize);
 }
 

@@ -33,12 +33,12 @@
 #include <vector>
 
 #include "core/favorites/service/favorite_tree.h"
-#include "core/host/host_handle.h"
 #include "core/model/favor_item_views.h"
 #include "core/util/expected.h"
 #include "core/util/json.h"
 #include "core/util/operation_error.h"
 #include "ui/favorites/favorites_data.h"
+#include "ui/favorites/favorites_host.h"
 
 namespace qm {
 
@@ -74,7 +74,7 @@ private:
 
 // What a reload loads (built on the UI thread, owned by the loader).
 struct FavoritesLoadRequest {
-    HostCore host;
+    std::shared_ptr<const FavoritesHost> host;
     std::optional<std::string> folder_id;  // the view's current folder; none: the top level
     std::string search_text;
     std::uint64_t take = kFavoritesPageSize;  // rows wanted (plan_favorites_reload)
@@ -102,7 +102,7 @@ using FavoritesLoadResult = Expected<FavoritesLoadData, std::string>;
 // The core's favorites tree unless its drag revision equals `known_revision` (not empty): then
 // none. The core's error as its text.
 Expected<std::optional<FavoriteTree>, std::string> fetch_favorites_tree(
-    const HostCore& host, std::string_view known_revision);
+    const FavoritesHost& host, std::string_view known_revision);
 
 // The loader of a reload. Reads the clip configuration and the tree (fetch_favorites_tree, or
 // the cache's tree when the core's revision still equals its; the core's error ends the load).
@@ -119,7 +119,7 @@ FavoritesLoadResult load_favorites_data(const FavoritesLoadRequest& request,
 
 // The next page of a search ("Load more"): its folder, text and skip.
 struct FavoritesSearchPageRequest {
-    HostCore host;
+    std::shared_ptr<const FavoritesHost> host;
     std::optional<std::string> folder_id;
     std::string search_text;
     std::uint64_t next_skip = 0;

@@ -20,7 +20,7 @@ void apply_imported(View& view, native_events::DropImported& imported, Window& w
                     Context<View>& cx) {
     if (!view.page_active ||
         imported.route.snapshot.presentation_generation != view.interaction_generation ||
-        !is_native_drop_request_current(view.host, imported.route))
+        !view.host->is_native_drop_request_current(imported.route))
         return;
     view.native_drag_hover.reset();
     if (!imported.outcome) {

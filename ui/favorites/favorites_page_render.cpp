@@ -5,7 +5,6 @@
 #include <string>
 #include <utility>
 
-#include "core/host/service/ui_language_service.h"
 #include "ui/favorites/favorite_row_render.h"
 #include "ui/favorites/favorite_titles.h"
 #include "ui/favorites/favorites_display_popover.h"

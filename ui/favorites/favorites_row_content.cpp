@@ -6,7 +6,6 @@
 #include <variant>
 
 #include "core/config/ui_language/process_ui_language.h"
-#include "core/host/service/item_images.h"
 #include "core/util/text.h"
 #include "ui/content/content_budget.h"
 #include "ui/content/content_resources_builder.h"
@@ -39,12 +38,12 @@ std::vector<ImRichDisplaySegment> favorite_row_segments(const FavorItemDto& row)
     return parse_im_rich_segments(row.im_rich_segments);
 }
 
-ContentImage decode_favorite_primary_image(const HostCore& host, std::string_view id) {
-    const auto loaded = load_favorite_image(host, id);
+ContentImage decode_favorite_primary_image(const FavoritesHost& host, std::string_view id) {
+    const auto loaded = host.favorite_image_bytes(id);
     if (!loaded)
         return {};
-    const std::span<const std::uint8_t> bytes(
-        reinterpret_cast<const std::uint8_t*>(loaded->bytes.data()), loaded->bytes.size());
+    const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(loaded->data()),
+                                              loaded->size());
     auto decoded = decode_icon_source(bytes, kFavoriteImageMaxWidth, kFavoriteImageMaxHeight);
     if (!decoded)
         return {};
@@ -144,7 +143,7 @@ std::optional<ItemContentModel> build_favorite_rich_content(const FavorItemDto& 
     return std::nullopt;
 }
 
-ContentResources build_favorite_row_content(const HostCore& host,
+ContentResources build_favorite_row_content(const FavoritesHost& host,
                                             const FavoriteRowContentJob& job) {
     try {
         ContentResources resources;

@@ -23,10 +23,10 @@
 #include <string_view>
 #include <vector>
 
-#include "core/host/host_handle.h"
 #include "core/model/favor_item_views.h"
 #include "ui/content/content_model.h"
 #include "ui/content/row_content_cache.h"
+#include "ui/favorites/favorites_host.h"
 
 namespace qm {
 
@@ -111,6 +111,7 @@ struct FavoriteRowContentJob {
 // within 32 MiB. Never throws: a build that fails gives no resources, which stored like any
 // other result keeps the row on its text instead of building it again and again. The icons of
 // the desktop's icon theme are read on the UI thread afterwards (apply_favorite_row_content).
-ContentResources build_favorite_row_content(const HostCore& host, const FavoriteRowContentJob& job);
+ContentResources build_favorite_row_content(const FavoritesHost& host,
+                                            const FavoriteRowContentJob& job);
 
 }  // namespace qm

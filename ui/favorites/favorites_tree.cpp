@@ -5,7 +5,6 @@
 #include <unordered_set>
 #include <utility>
 
-#include "core/host/service/ui_language_service.h"
 #include "core/search/matching/text_match.h"
 #include "ui/favorites/favorite_titles.h"
 #include "ui/favorites/favorites_view.h"

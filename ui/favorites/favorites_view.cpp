@@ -12,8 +12,6 @@
 #include "core/commands/service/host_commands.h"
 #include "core/commands/service/window_state/window_state_commands.h"
 #include "core/config/service/clip_config_service.h"
-#include "core/host/host_core.h"
-#include "core/host/service/ui_language_service.h"
 #include "core/input/routing/input_routing_state.h"
 #include "core/util/route_query.h"
 #include "ui/content_drag/drag_routing.h"
@@ -111,29 +109,23 @@ void restyle_inputs(View& view, App& app) {
 
 // The clipboard window's presentation as the host state holds it: a change starts a new
 // interaction generation.
-std::string read_chrome_key(const HostCore& host) {
-    auto state = host.state->lock();
-    const Json& window = state->clipboard_window;
-    return window.dump();
+std::string read_chrome_key(const FavoritesHost& host) {
+    return host.clipboard_window_key();
 }
 
 void set_modal_open(View& view, bool open) {
     if (view.window_states)
-        (void)handle_window_state_command(view.host, *view.window_states, "setSpaModalOpen", open,
-                                          "clipboard");
+        (void)view.host->handle_window_state_command(*view.window_states, "setSpaModalOpen", open,
+                                                     "clipboard");
 }
 
 // Whether the host still names the open menu's session as the owner of keyboard input routing.
 bool menu_owns_input_route(const View& view) {
-    auto state = view.host.state->lock();
-    const InputRoutingState& routing = state->input_routing;
-    return routing.route_owner_surface.has_value() &&
-           routing.route_owner_token == view.menu_session;
+    return view.host->input_route_owned_by(view.menu_session);
 }
 
-void discard_surface_requests(const HostCore& host) {
-    auto state = host.state->lock();
-    host.services->surfaces->discard_clipboard_surface_requests(*state);
+void discard_surface_requests(const FavoritesHost& host) {
+    host.discard_clipboard_surface_requests();
 }
 
 // --- Loading
@@ -248,7 +240,7 @@ NativeFavoritesView::NativeFavoritesView(FavoritesViewOptions options, Window& w
       dark(options.dark),
       content_cache(std::make_shared<RowContentCache>(holder_registry(cx.app()))) {
     App& app = cx.app();
-    const Json settings = get_clip_config(host);
+    const Json settings = host->clip_config();
     hover_previews_disabled = read_favorites_hover_previews_disabled(settings);
     execute_mode = read_favorites_execute_mode(settings);
     list_appearance = read_list_appearance(settings);
@@ -313,7 +305,7 @@ NativeFavoritesView::NativeFavoritesView(FavoritesViewOptions options, Window& w
         });
     // The page starts from the default view state and a store without a file; the saved state
     // arrives from the background and starts the first load.
-    config_folder = host.layout->root;
+    config_folder = host->data_root();
     start_favorites_view_state(*this, window, cx);
 }
 
@@ -360,7 +352,7 @@ std::vector<FolderDropSpot> favorites_folder_drop_spots(const View& view) {
 void update_favorites_native_page(View& view) {
     if (!view.interactions->attached())
         return;
-    std::string chrome = read_chrome_key(view.host);
+    std::string chrome = read_chrome_key(*view.host);
     if (!view.chrome_cache || *view.chrome_cache != chrome) {
         view.chrome_cache = std::move(chrome);
         view.interaction_generation = next_interaction_generation();
@@ -600,7 +592,7 @@ void apply_reload_result(View& view, FavoritesLoadResult result, std::uint64_t g
             apply_favorites_list_settings(view, loaded.clip_config);
         sync_favorites_view_state(view);
         if (view.list.open_folder_id != loaded.folder_id)
-            discard_surface_requests(view.host);
+            discard_surface_requests(*view.host);
         view.list.open_folder_id = loaded.folder_id;
         // A tree of the same revision is the one the view already holds.
         if (view.tree.drag_revision.empty() ||
@@ -641,7 +633,7 @@ void rebuild_rows_with(View& view, Refresh&& refresh) {
     switch_filtered_view(view);
     const std::optional<ScrollAnchor> anchor = current_scroll_anchor(view);
     cancel_favorites_hover(view);
-    discard_surface_requests(view.host);
+    discard_surface_requests(*view.host);
     refresh();
     apply_pending_scroll_anchor(view, anchor);
 }
@@ -735,9 +727,10 @@ std::string_view text_color_of(const View& view) {
 
 uikit::Task<void> run_favorite_row_content_task(uikit::WeakEntity<View> weak,
                                                 uikit::AnyWindowHandle window,
-                                                FavoriteRowContentJob job, HostCore host,
+                                                FavoriteRowContentJob job,
+                                                std::shared_ptr<const FavoritesHost> host,
                                                 uikit::AsyncApp cx) {
-    auto body = [host = std::move(host), job]() { return build_favorite_row_content(host, job); };
+    auto body = [host = std::move(host), job]() { return build_favorite_row_content(*host, job); };
     ContentResources built = co_await cx.app().background().spawn(std::move(body));
     (void)window.update(cx.app(), [&](Window& w, App& app) {
         (void)weak.update(app, [&](View& view, Context<View>& vcx) {
@@ -796,17 +789,12 @@ void emit_favorites_event(View& view, const FavoritesViewEvent& event, Window& w
 std::optional<std::string> request_host_chrome(View& view, Window& window) {
     Json chrome = Json::object();
     chrome["kind"] = "clipboardHostChrome";
-    chrome["route"] = current_clipboard_route(view.host);
+    chrome["route"] = view.host->current_clipboard_route();
     chrome["sourceHostWindow"] = "clipboard";
     chrome["isClipboardEditing"] = false;
-    (void)handle_host_command(view.host, chrome);
+    (void)view.host->handle_host_command(chrome);
     // The window takes no focus while the host shows it in its no-focus session.
-    bool no_activate = false;
-    {
-        const auto state = view.host.state->lock();
-        no_activate = state->input_routing.clipboard_window_visible &&
-                      state->input_routing.clipboard_no_focus_session;
-    }
+    const bool no_activate = view.host->clipboard_no_focus_session();
     if (NativeResult posted = post_noactivate_policy(window, no_activate); !posted)
         return std::move(posted.error());
     return std::nullopt;
@@ -837,7 +825,7 @@ void open_favorites_request(View& view, std::string_view route, Window& window, 
             if (view_layout(view) != FavoritesLayout::Tree && !folder->empty())
                 target = *folder;
             if (target != view.list.open_folder_id) {
-                discard_surface_requests(view.host);
+                discard_surface_requests(*view.host);
                 view.list.open_folder_id = target;
                 set_favorites_active_folder(view, target ? favorite_context_path(view, *target)
                                                          : std::vector<std::string>{});

@@ -23,7 +23,6 @@
 #include <vector>
 
 #include "core/config/window_state_files.h"
-#include "core/host/host_handle.h"
 #include "core/model/favor_item_views.h"
 #include "core/surface/surface_queue.h"
 #include "core/util/json.h"
@@ -34,6 +33,7 @@
 #include "ui/favorites/favorites_data.h"
 #include "ui/favorites/favorites_dialogs.h"
 #include "ui/favorites/favorites_gestures.h"
+#include "ui/favorites/favorites_host.h"
 #include "ui/favorites/favorites_keys.h"
 #include "ui/favorites/favorites_loader.h"
 #include "ui/favorites/favorites_menus.h"
@@ -118,7 +118,8 @@ struct FavoritesOperationKey {
 
 // What the view is made with.
 struct FavoritesViewOptions {
-    HostCore host;
+    // What the page asks of the host (never null).
+    std::shared_ptr<const FavoritesHost> host;
     DesignTokens tokens;
     bool dark = false;
     // The window's native interactions (hover owner, page binding); none: not available.
@@ -155,7 +156,7 @@ public:
     uikit::AnyElement render(uikit::Window& window, uikit::Context<NativeFavoritesView>& cx);
 
     // --- Links to the host and the window
-    HostCore host;
+    std::shared_ptr<const FavoritesHost> host;
     std::shared_ptr<NativeInteractions> interactions;
     std::shared_ptr<WindowStateStore> window_states;
     std::function<void(const FavoritesViewEvent&, uikit::Window&, uikit::App&)> on_event;

@@ -7,9 +7,6 @@
 
 #include "core/clipboard/clipboard_sessions.h"
 #include "core/commands/service/window_state/window_state_commands.h"
-#include "core/host/host_core.h"
-#include "core/host/host_favorites_context.h"
-#include "core/host/service/ui_language_service.h"
 #include "core/input/routing/input_routing_state.h"
 #include "core/input/service/paste_session/clipboard_paste_session.h"
 #include "core/input/service/route_ownership.h"
@@ -30,7 +27,6 @@
 #include "ui/lists/effective_theme.h"
 #include "ui/native/focus_handoff.h"
 #include "ui/widgets/text_edit.h"
-#include "ui/windows/context_menu_host_calls.h"
 
 namespace qm {
 namespace {
@@ -54,8 +50,8 @@ void run_favorites_dialog_choice(View& view, const FavoritesMenuChoice& choice, 
 
 void set_modal_mark(View& view, bool open) {
     if (view.window_states)
-        (void)handle_window_state_command(view.host, *view.window_states, "setSpaModalOpen", open,
-                                          "clipboard");
+        (void)view.host->handle_window_state_command(*view.window_states, "setSpaModalOpen", open,
+                                                     "clipboard");
 }
 
 // Runs `job` on the background executor and applies its outcome: the command protocol's steps
@@ -171,7 +167,7 @@ void paste_favorite(View& view, std::string_view id, const FavoritesPasteRequest
         case FavoritePasteDecision::Kind::Paste:
             break;
     }
-    auto target = resolve_clipboard_paste_target(view.host, routed(request));
+    auto target = view.host->resolve_clipboard_paste_target(routed(request));
     if (!target) {
         view.notice = std::move(target.error());
         cx.notify();
@@ -180,7 +176,7 @@ void paste_favorite(View& view, std::string_view id, const FavoritesPasteRequest
     start_favorites_command(
         view, FavoritesCommandKind::Paste,
         [host = view.host, id = std::string(id), target = std::move(*target)]() mutable {
-            return paste_favorite_job(host, std::move(id), std::move(target));
+            return paste_favorite_job(*host, std::move(id), std::move(target));
         },
         window, cx);
 }
@@ -194,8 +190,7 @@ void copy_favorite_only(View& view, std::string_view id, const FavoritesPasteReq
                         Window& window, Context<View>& cx) {
     if (!favorite_copy_may_start(view.page_active, view.busy, id, view.list.rows))
         return;
-    auto session = view.host.services->clipboard_sessions->snapshot_clipboard_session(
-        view.host, routed_request(request));
+    auto session = view.host->snapshot_clipboard_session(routed_request(request));
     if (!session) {
         view.notice = std::move(session.error());
         cx.notify();
@@ -204,7 +199,7 @@ void copy_favorite_only(View& view, std::string_view id, const FavoritesPasteReq
     start_favorites_command(
         view, FavoritesCommandKind::CopyOnly,
         [host = view.host, id = std::string(id), session = std::move(*session)]() mutable {
-            return copy_favorite_only_job(host, std::move(id), std::move(session));
+            return copy_favorite_only_job(*host, std::move(id), std::move(session));
         },
         window, cx);
 }
@@ -216,7 +211,7 @@ void open_favorite_path(View& view, std::string path, std::string key, Window& w
     start_favorites_command(
         view, FavoritesCommandKind::OpenPath,
         [host = view.host, path = std::move(path), key = std::move(key)]() mutable {
-            return open_favorite_path_job(host, std::move(path), std::move(key));
+            return open_favorite_path_job(*host, std::move(path), std::move(key));
         },
         window, cx);
 }
@@ -242,8 +237,7 @@ void open_favorite_link(View& view, FavoriteLink link, std::uint64_t rows_genera
     state.link_in_content = !link.text.empty();
     if (!favorite_link_click_may_start(state))
         return;
-    auto session =
-        view.host.services->clipboard_sessions->snapshot_clipboard_session(view.host, std::nullopt);
+    auto session = view.host->snapshot_clipboard_session(std::nullopt);
     if (!session) {
         view.notice = std::move(session.error());
         cx.notify();
@@ -252,7 +246,7 @@ void open_favorite_link(View& view, FavoriteLink link, std::uint64_t rows_genera
     start_favorites_command(
         view, FavoritesCommandKind::OpenLink,
         [host = view.host, link = std::move(link), session = std::move(*session)]() mutable {
-            return open_favorite_link_job(host, std::move(link), std::move(session));
+            return open_favorite_link_job(*host, std::move(link), std::move(session));
         },
         window, cx);
 }
@@ -266,7 +260,7 @@ void add_favorite_link(View& view, std::optional<std::string> folder_id, Window&
     start_favorites_command(
         view, FavoritesCommandKind::AddLink,
         [host = view.host, folder = std::move(folder_id)]() mutable {
-            return add_favorite_link_job(favorites_context(host), std::move(folder));
+            return add_favorite_link_job(host->favorites(), std::move(folder));
         },
         window, cx);
 }
@@ -280,7 +274,7 @@ void add_favorite_paths(View& view, std::optional<std::string> folder_id, std::s
         view, FavoritesCommandKind::AddPaths,
         [host = view.host, states = view.window_states, folder = std::move(folder_id),
          key = std::move(key)]() mutable {
-            return add_favorite_paths_job(host, std::move(states), std::move(folder),
+            return add_favorite_paths_job(*host, std::move(states), std::move(folder),
                                           std::move(key));
         },
         window, cx);
@@ -293,7 +287,7 @@ void collect_clipboard_to_favorites(View& view, std::optional<std::string> folde
     start_favorites_command(
         view, FavoritesCommandKind::AddFromClipboard,
         [host = view.host, folder = std::move(folder_id)]() mutable {
-            return collect_clipboard_to_favorites_job(favorites_context(host), std::move(folder));
+            return collect_clipboard_to_favorites_job(host->favorites(), std::move(folder));
         },
         window, cx);
 }
@@ -320,7 +314,7 @@ void delete_favorite(View& view, std::string_view id, Window& window, Context<Vi
     start_favorites_command(
         view, FavoritesCommandKind::Delete,
         [host = view.host, id = std::string(id)]() mutable {
-            return delete_favorite_job(favorites_context(host), std::move(id));
+            return delete_favorite_job(host->favorites(), std::move(id));
         },
         window, cx);
 }
@@ -340,7 +334,7 @@ void move_favorite_to_folder(View& view, std::string folder_id, Window& window, 
     finish_favorites_command(
         view, FavoritesCommandKind::Move,
         [host = view.host, move = std::move(*request)]() mutable {
-            return move_favorite_job(favorites_context(host), std::move(move.item_id),
+            return move_favorite_job(host->favorites(), std::move(move.item_id),
                                      std::move(move.folder_id));
         },
         {}, window, cx);
@@ -350,8 +344,7 @@ void open_favorites_folder(View& view, std::optional<std::string> folder_id, Win
                            Context<View>& cx) {
     sync_favorites_view_state(view);
     if (folder_id != view.list.open_folder_id) {
-        auto state = view.host.state->lock();
-        view.host.services->surfaces->discard_clipboard_surface_requests(*state);
+        view.host->discard_clipboard_surface_requests();
     }
     view.list.open_folder_id = std::move(folder_id);
     if (!view.list.open_folder_id)
@@ -449,7 +442,7 @@ void open_favorites_dialog(View& view, std::string_view name_text, FavoritesDial
                 // A window shown without the focus asks the host for it: the dialog's field
                 // takes typed text itself.
                 if (focus != FavoritesDialogFocus::None)
-                    if (auto handed = request_clipboard_host_focus(w, v.host); !handed)
+                    if (auto handed = v.host->request_focus(w); !handed)
                         v.notice = std::move(handed.error());
                 if (focus == FavoritesDialogFocus::Text && v.text_input)
                     w.focus(v.text_input->read(a).focus_handle);
@@ -487,7 +480,7 @@ void submit_favorites_dialog(View& view, Window& window, Context<View>& cx) {
     finish_favorites_command(
         view, FavoritesCommandKind::DialogSubmit,
         [host = view.host, job = std::move(*submit.job)]() mutable {
-            return run_favorites_dialog_job(host, std::move(job));
+            return run_favorites_dialog_job(*host, std::move(job));
         },
         {}, window, cx);
 }
@@ -498,7 +491,7 @@ void close_favorites_dialog(View& view, Window& window, Context<View>& cx) {
     if (std::optional<std::string> draft = favorites_dialog_draft_to_discard(view.dialog)) {
         // Not waited for: the dialog closes whether or not the discard succeeds.
         auto job = [host = view.host, id = std::move(*draft)]() mutable {
-            (void)discard_collect_draft_job(favorites_context(host), std::move(id));
+            (void)discard_collect_draft_job(host->favorites(), std::move(id));
         };
         (void)cx.app().background().spawn(std::move(job));
     }
@@ -556,7 +549,7 @@ void open_collect_draft(View& view, std::string draft_id, Window& window, Contex
     // The job's copy is made before the id moves into the outcome's record: the order in which
     // a call's arguments are evaluated is not fixed.
     auto job = [host = view.host, draft = draft_id]() mutable {
-        return read_collect_draft_job(favorites_context(host), std::move(draft));
+        return read_collect_draft_job(host->favorites(), std::move(draft));
     };
     finish_favorites_command(view, FavoritesCommandKind::CollectPreparation, std::move(job),
                              std::move(draft_id), window, cx);
@@ -569,18 +562,18 @@ void open_favorites_menu(View& view, std::string target, std::vector<ContextMenu
     if (view.dialog.open() || !view.page_active)
         return;
     App& app = cx.app();
-    const std::optional<ScreenPoint> cursor = view.host.platform->windows->cursor_position();
+    const std::optional<ScreenPoint> cursor = view.host->cursor_position();
     if (!cursor)
         return;
     close_favorites_menu(view, cx);
     const std::uint64_t lease = take_input_route_lease(app);
-    if (!set_input_route_owner(view.host, lease, kClipboardSurface))
+    if (!view.host->set_input_route_owner(lease, kClipboardSurface))
         return;
     cancel_favorites_hover(view);
     view.menu_open = true;
     view.menu_session = lease;
     view.menu_target = std::move(target);
-    (void)set_route_owner_window(view.host, lease, clipboard_window_handle(view.host).value_or(0));
+    (void)view.host->set_route_owner_window(lease, view.host->clipboard_window().value_or(0));
     cx.notify();
     // The popup opens after the event that asked for it (a press still held goes to this window
     // first), while the menu is still the one this open made.
@@ -601,12 +594,12 @@ namespace {
 void show_favorites_menu_popup(View& view, std::uint64_t lease, ScreenPoint at,
                                std::vector<ContextMenuLine> lines, Window& window,
                                Context<View>& cx) {
-    const auto owner = clipboard_window_handle(view.host);
+    const auto owner = view.host->clipboard_window();
     ContextMenuPalette palette{view.tokens.typography.font_family, view.tokens.themes.light,
                                view.tokens.themes.dark};
-    auto opened = open_context_menu_popup(
-        view.menu_slot, view.host, owner.value_or(0), lease, at.x, at.y, std::move(lines),
-        std::move(palette), view.dark,
+    auto opened = view.host->open_context_menu_popup(
+        view.menu_slot, owner.value_or(0), lease, at.x, at.y, std::move(lines), std::move(palette),
+        view.dark,
         [self = cx.weak_entity(), handle = window.handle()](std::uint64_t route, std::string id,
                                                             App& choice_app) {
             (void)handle.update(choice_app, [&](Window& w, App& a) {
@@ -633,7 +626,7 @@ void close_favorites_menu(View& view, Context<View>& cx) {
     const bool was_open = std::exchange(view.menu_open, false);
     view.menu_target.reset();
     if (was_open) {
-        (void)release_input_route_lease(view.host, view.menu_session);
+        (void)view.host->release_input_route_lease(view.menu_session);
         hide_context_menu_popup(view.menu_slot, cx.app());
     }
 }
@@ -738,7 +731,7 @@ void run_favorites_dialog_choice(View& view, const FavoritesMenuChoice& choice, 
             finish_favorites_command(
                 view, FavoritesCommandKind::RenamePreparation,
                 [host = view.host, id = choice.target]() mutable {
-                    return read_favorite_for_rename_job(favorites_context(host), std::move(id));
+                    return read_favorite_for_rename_job(host->favorites(), std::move(id));
                 },
                 {}, window, cx);
             return;
@@ -854,8 +847,8 @@ bool handle_favorites_surface_request(View& view, const SurfaceRequestEnvelope& 
             const bool composing =
                 view.search_input && view.search_input->read(cx.app()).composing();
             if (!composing)
-                (void)confirm_clipboard_window_session(
-                    view.host, host_state_token_hex(envelope.host_state_token),
+                (void)view.host->confirm_clipboard_window_session(
+                    host_state_token_hex(envelope.host_state_token),
                     format_session_id_hex(envelope.generation));
             return true;
         }
@@ -941,8 +934,7 @@ void handle_favorites_key_down(View& view, const uikit::KeyDownEvent& event, Win
             break;
         case A::HideWindow: {
             // The host's hide of the history window; the page has nothing to do when it cannot.
-            const auto host_state = view.host.state->lock();
-            (void)view.host.services->surfaces->hide_clip_window(*host_state);
+            view.host->hide_clip_window();
             break;
         }
     }

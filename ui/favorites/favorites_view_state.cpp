@@ -8,7 +8,6 @@
 
 #include <spdlog/spdlog.h>
 
-#include "core/host/host_core.h"
 #include "ui/favorites/favorites_tree.h"
 #include "ui/favorites/favorites_view.h"
 #include "ui/favorites/favorites_view_state_file.h"
@@ -61,8 +60,7 @@ void sanitize_path_set(FavoriteIdPathSet& paths, std::size_t limit, std::size_t&
 }
 
 void discard_queued_surface_requests(const View& view) {
-    auto state = view.host.state->lock();
-    view.host.services->surfaces->discard_clipboard_surface_requests(*state);
+    view.host->discard_clipboard_surface_requests();
 }
 
 const TreeRow* tree_row_at_path(const View& view, const FavoriteIdPath& path,

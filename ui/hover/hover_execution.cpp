@@ -9,9 +9,6 @@
 
 #include <spdlog/logger.h>
 
-#include "core/favorites/service/favorite_item_methods.h"
-#include "core/history/service/item_detail.h"
-#include "core/host/host_favorites_context.h"
 #include "core/runtime/completion_registry.h"
 #include "core/util/text.h"
 
@@ -82,7 +79,7 @@ const char* end_name(HoverRequestEnd end) {
 // an end like any other, not a failure to log.
 asio::awaitable<void> run_detached(std::shared_ptr<const HoverExecution> execution,
                                    HoverOwner owner, HoverPendingRequest request) {
-    const std::shared_ptr<spdlog::logger> log = execution->host.log;
+    const std::shared_ptr<spdlog::logger> log = execution->log;
     const std::uint64_t ticket = request.ticket;
     try {
         const HoverRequestEnd end =
@@ -113,15 +110,14 @@ std::optional<std::string> hover_image_path(const HoverTarget& target) {
     return std::nullopt;
 }
 
-HoverDetailResolution resolve_hover_detail(const HostCore& host, const HoverOwner& owner,
+HoverDetailResolution resolve_hover_detail(const HoverHost& host, const HoverOwner& owner,
                                            std::uint64_t ticket, const std::string& id,
                                            bool favorite) {
     HoverRegistry& registry = owner.registry();
     if (!registry.is_hover_request_valid(owner.key(), ticket))
         return HoverDetailStale{};
     const Json params = Json{{"id", id}};
-    OperationResult<Json> detail = favorite ? get_favor_item(favorites_context(host), params)
-                                            : get_clip_item_detail(host, params);
+    OperationResult<Json> detail = favorite ? host.favorite_item(params) : host.item_detail(params);
     if (!registry.is_hover_request_valid(owner.key(), ticket))
         return HoverDetailStale{};
     if (!detail)
@@ -155,7 +151,7 @@ asio::awaitable<HoverRequestEnd> run_hover_request(std::shared_ptr<const HoverEx
         // A named local: GCC 12 destroys a lambda temporary inside a co_await expression twice.
         auto fetch = [host = execution->host, owner, ticket, id = target.value,
                       favorite = target.kind == HoverTarget::Kind::favorite_item] {
-            return resolve_hover_detail(host, owner, ticket, id, favorite);
+            return resolve_hover_detail(*host, owner, ticket, id, favorite);
         };
         auto resolved = co_await execution->runtime->run_blocking(std::move(fetch));
         if (!resolved) {

@@ -19,9 +19,9 @@
 #include <string_view>
 #include <variant>
 
-#include "core/host/host_handle.h"
 #include "core/runtime/async_runtime.h"
 #include "ui/hover/hover_content.h"
+#include "ui/hover/hover_host.h"
 #include "ui/hover/hover_registry.h"
 
 namespace qm {
@@ -46,7 +46,7 @@ using HoverDetailResolution = std::variant<HoverDetailStale, HoverDetailFailure,
 // reads the detail through the host operation of clip.items.detail.get (a history item) or
 // favor.item.get (a favorite) with {"id": id}, checks the request again, and builds the preview
 // text from the detail. Takes the host's locks, never the registry's across the read.
-HoverDetailResolution resolve_hover_detail(const HostCore& host, const HoverOwner& owner,
+HoverDetailResolution resolve_hover_detail(const HoverHost& host, const HoverOwner& owner,
                                            std::uint64_t ticket, const std::string& id,
                                            bool favorite);
 
@@ -59,10 +59,12 @@ using HoverDeadlineWait =
 HoverDeadlineWait hover_timer_wait();
 
 // What the delay tasks of one registry share: the runtime whose blocking pool fetches details
-// (it outlives the tasks: they run on it), the host the details are read from, and the wait.
+// (it outlives the tasks: they run on it), the host the details are read from, the log the
+// tasks' ends go to (none: not logged) and the wait.
 struct HoverExecution {
     runtime::AsyncRuntime* runtime = nullptr;
-    HostCore host;
+    std::shared_ptr<const HoverHost> host;
+    std::shared_ptr<spdlog::logger> log;
     HoverDeadlineWait wait_until;  // null: hover_timer_wait()
 };
 
@@ -79,7 +81,8 @@ boost::asio::awaitable<HoverRequestEnd> run_hover_request(
     std::shared_ptr<const HoverExecution> execution, HoverOwner owner, HoverPendingRequest request);
 
 // The registry's start of delayed showings: spawns run_hover_request on the execution's runtime
-// for each accepted request, detached; the end is logged at debug level through the host's log.
+// for each accepted request, detached; the end is logged at debug level through the execution's
+// log.
 HoverRequestStart hover_request_start(std::shared_ptr<const HoverExecution> execution);
 
 }  // namespace qm

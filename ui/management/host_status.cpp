@@ -6,9 +6,6 @@
 #include <chrono>
 #include <utility>
 
-#include "core/commands/service/host_commands.h"
-#include "core/commands/service/window_state/window_state_commands.h"
-#include "core/history/service/history_clear.h"
 #include "core/util/json_params.h"
 #include "ui/management/management_page.h"
 
@@ -35,8 +32,7 @@ void start_host_status_loop(ManagementPage& page, uikit::Context<ManagementPage>
             co_await acx.app().foreground().timer(kStatusPeriod);
             const auto ticked =
                 self.update(acx.app(), [](ManagementPage& p, uikit::Context<ManagementPage>& pcx) {
-                    if (store_host_status(p, build_host_status_json(p.host),
-                                          get_pending_clear_status(p.host)))
+                    if (store_host_status(p, p.host->host_status(), p.host->pending_clear()))
                         pcx.notify();
                 });
             if (!ticked)
@@ -54,7 +50,7 @@ void apply_host_command_reply(ManagementPage& page, const Json& reply, std::uint
             .tone = NoticeTone::Error,
             .text = error != nullptr && error->is_string() ? error->get<std::string>() : ""};
     }
-    page.host_status = build_host_status_json(page.host);
+    page.host_status = page.host->host_status();
 }
 
 void run_window_host_command(ManagementPage& page, Json command,
@@ -65,7 +61,7 @@ void run_window_host_command(ManagementPage& page, Json command,
     auto task = cx.spawn([host = page.host, command = std::move(command), generation](
                              uikit::WeakEntity<ManagementPage> self,
                              uikit::AsyncApp& acx) -> uikit::Task<void> {
-        auto job = [host, command] { return handle_host_command(host, command); };
+        auto job = [host, command] { return host->run_host_command(command); };
         const Json reply = co_await acx.app().background().spawn(std::move(job));
         (void)self.update(acx.app(), [&](ManagementPage& p, uikit::Context<ManagementPage>& pcx) {
             if (p.load_generation != generation)

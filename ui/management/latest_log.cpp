@@ -3,7 +3,6 @@
 
 #include <utility>
 
-#include "core/host/service/log_export.h"
 #include "core/util/json_params.h"
 #include "ui/management/management_page.h"
 #include "uikit/clipboard.h"
@@ -35,7 +34,7 @@ void start_latest_log_copy(ManagementPage& page, uikit::Context<ManagementPage>&
     const std::uint64_t generation = page.load_generation;
     cx.spawn([host = page.host, generation](uikit::WeakEntity<ManagementPage> self,
                                             uikit::AsyncApp& acx) -> uikit::Task<void> {
-          auto job = [host] { return export_latest_log(host); };
+          auto job = [host] { return host->export_latest_log(); };
           const Expected<Json, std::string> exported =
               co_await acx.app().background().spawn(std::move(job));
           (void)self.update(acx.app(), [&](ManagementPage& p, uikit::Context<ManagementPage>& pcx) {

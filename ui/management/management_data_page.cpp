@@ -10,15 +10,7 @@
 #include <utility>
 
 #include "core/config/data_move.h"
-#include "core/config/service/settings_form_service.h"
-#include "core/history/service/history_clear.h"
-#include "core/host/host_services.h"
-#include "core/host/service/data_location_report.h"
-#include "core/host/service/runtime_status.h"
 #include "core/shell/open_paths/local_paths.h"
-#include "core/shell/service/open_in_window.h"
-#include "core/shell/service/pickers.h"
-#include "core/util/operation_error.h"
 #include "core/util/text.h"
 #include "ui/management/management_data_state.h"
 #include "ui/management/management_page.h"
@@ -135,13 +127,14 @@ struct LoadedReports {
     Json runtime_status;
 };
 
-Task<void> data_location_load_task(WeakEntity<ManagementPage> self, HostCore host,
+Task<void> data_location_load_task(WeakEntity<ManagementPage> self,
+                                   std::shared_ptr<const ManagementHost> host,
                                    std::uint64_t generation, std::uint64_t edit_generation,
                                    AsyncApp cx) {
     auto load = [host] {
         LoadedReports reports;
-        reports.data_location = get_data_location_status(host);
-        reports.runtime_status = describe_runtime_status(host);
+        reports.data_location = host->data_location();
+        reports.runtime_status = host->runtime_status();
         return reports;
     };
     auto loading = cx.app().background().spawn(std::move(load));
@@ -159,11 +152,12 @@ Task<void> data_location_load_task(WeakEntity<ManagementPage> self, HostCore hos
     });
 }
 
-Task<void> data_folder_pick_task(WeakEntity<ManagementPage> self, HostCore host,
-                                 std::string initial, std::uint64_t generation,
-                                 std::uint64_t edit_generation, AsyncApp cx) {
+Task<void> data_folder_pick_task(WeakEntity<ManagementPage> self,
+                                 std::shared_ptr<const ManagementHost> host, std::string initial,
+                                 std::uint64_t generation, std::uint64_t edit_generation,
+                                 AsyncApp cx) {
     auto pick = [host, initial = std::move(initial)] {
-        return pick_folder(*host.services->shell, Json{{"initialPath", initial}});
+        return host->pick_folder(Json{{"initialPath", initial}});
     };
     auto picking = cx.app().background().spawn(std::move(pick));
     Json reply = co_await picking;
@@ -188,15 +182,16 @@ struct SaveOutcome {
     Json data_location;
 };
 
-Task<void> data_location_save_task(WeakEntity<ManagementPage> self, HostCore host, Json values,
+Task<void> data_location_save_task(WeakEntity<ManagementPage> self,
+                                   std::shared_ptr<const ManagementHost> host, Json values,
                                    std::uint64_t generation, std::uint64_t edit_generation,
                                    AsyncApp cx) {
     auto submit = [host, values = std::move(values)] {
-        SaveOutcome outcome{with_error_text(update_settings_form(
-                                host, Json{{"configId", "dataLocation"}, {"values", values}})),
-                            Json()};
+        SaveOutcome outcome{
+            host->update_settings_form(Json{{"configId", "dataLocation"}, {"values", values}}),
+            Json()};
         if (outcome.reply)
-            outcome.data_location = get_data_location_status(host);
+            outcome.data_location = host->data_location();
         return outcome;
     };
     auto submitting = cx.app().background().spawn(std::move(submit));
@@ -253,11 +248,11 @@ void set_clear_outcome(ManagementPage& page, std::string text, bool error) {
     page.data.clear_outcome = ManagementDataState::ClearOutcome{std::move(text), error};
 }
 
-Task<void> clear_task(WeakEntity<ManagementPage> self, HostCore host, bool undo, bool non_top,
-                      std::string clear_id, Json undone, std::uint64_t generation, AsyncApp cx) {
+Task<void> clear_task(WeakEntity<ManagementPage> self, std::shared_ptr<const ManagementHost> host,
+                      bool undo, bool non_top, std::string clear_id, Json undone,
+                      std::uint64_t generation, AsyncApp cx) {
     auto request = [host, undo, non_top, clear_id = std::move(clear_id)] {
-        return undo ? with_error_text(cancel_clip_clear(host, Json{{"clearId", clear_id}}))
-                    : with_error_text(start_clip_clear(host, non_top));
+        return undo ? host->cancel_clear(Json{{"clearId", clear_id}}) : host->start_clear(non_top);
     };
     auto requesting = cx.app().background().spawn(std::move(request));
     Expected<Json, std::string> reply = co_await requesting;
@@ -273,7 +268,7 @@ Task<void> clear_task(WeakEntity<ManagementPage> self, HostCore host, bool undo,
                 // that stays over the message.
                 std::string said = reply.error();
                 if (undo) {
-                    page.pending_clear = get_pending_clear_status(page.host);
+                    page.pending_clear = page.host->pending_clear();
                     if (report_text(page.pending_clear, "clearId") !=
                         report_text(undone, "clearId"))
                         said = clear_too_late_text(undone);
@@ -283,7 +278,7 @@ Task<void> clear_task(WeakEntity<ManagementPage> self, HostCore host, bool undo,
             } else {
                 page.data.clear_error.reset();
                 page.data.confirm_clear = ClearChoice::None;
-                page.pending_clear = get_pending_clear_status(page.host);
+                page.pending_clear = page.host->pending_clear();
                 const std::string started = report_text(*reply, "clearId");
                 if (undo) {
                     set_clear_outcome(page, clear_undone_text(undone), false);
@@ -306,15 +301,15 @@ Task<void> clear_task(WeakEntity<ManagementPage> self, HostCore host, bool undo,
     });
 }
 
-Task<void> open_task(WeakEntity<ManagementPage> self, HostCore host, std::string text, bool is_uri,
-                     std::uint64_t generation, AsyncApp cx) {
+Task<void> open_task(WeakEntity<ManagementPage> self, std::shared_ptr<const ManagementHost> host,
+                     std::string text, bool is_uri, std::uint64_t generation, AsyncApp cx) {
     auto open = [host, text = std::move(text), is_uri]() -> Expected<void, std::string> {
         if (is_uri)
-            return open_checked_uri(*host.services->shell, host_opener(host), text);
+            return host->open_uri(text);
         auto checked = validate_local_path(text);
         if (!checked)
             return std::unexpected(std::move(checked.error()));
-        return open_external_target(*host.services->shell, host_opener(host), *checked);
+        return host->open_local_path(*checked);
     };
     auto opening = cx.app().background().spawn(std::move(open));
     Expected<void, std::string> opened = co_await opening;
@@ -424,7 +419,7 @@ Div location_block(ManagementPage& page, PageContext& cx) {
         column.child(std::move(path_row));
     }
     if (page.data.saving) {
-        if (const auto progress = page.host.data_move_progress->current())
+        if (const auto progress = page.host->data_move_progress())
             column.child(uikit::div()
                              .id("data-move-progress")
                              .child(data_line(data_move_progress_text(*progress), palette.accent)));
@@ -673,7 +668,7 @@ Div clear_block(ManagementPage& page, uikit::Window& window, PageContext& cx) {
         // the report's wall-clock expiry would read 0 after a change of the system clock while
         // the clear can still be undone.
         const std::optional<std::chrono::milliseconds> left =
-            pending_clear_time_left(page.host, report_text(page.pending_clear, "clearId"));
+            page.host->pending_clear_time_left(report_text(page.pending_clear, "clearId"));
         const auto count =
             page.pending_clear.is_object() && page.pending_clear.contains("itemCount")
                 ? page.pending_clear["itemCount"].dump()

@@ -5,11 +5,7 @@
 #include <array>
 #include <utility>
 
-#include <spdlog/logger.h>
-
-#include "core/commands/surface_commands.h"
 #include "core/config/ui_language/process_ui_language.h"
-#include "core/host/host_services.h"
 #include "ui/management/management_data_state.h"
 #include "ui/theme/settings_control_palette.h"
 #include "ui/theme/theme_colors.h"
@@ -111,30 +107,22 @@ void color_management_input(widgets::SearchInput& input, const ThemeTokens& pale
     input.last_layout.reset();
 }
 
-void show_main_route(const HostCore& host, std::string_view route) {
-    if (!host.services || !host.services->surface_commands)
-        return;
-    if (auto shown = host.services->surface_commands->show_main_window(host, route, false);
-        !shown && host.log) {
-        host.log->warn("Management window: showing {} failed: {}", route, shown.error());
-    }
-}
-
 const ThemeTokens& management_palette(const ManagementPage& page) {
     return page.dark ? page.tokens.themes.dark : page.tokens.themes.light;
 }
 
 uikit::Entity<ManagementPage> create_management_page(const DesignTokens& tokens, bool dark,
-                                                     std::string_view route, const HostCore& host,
+                                                     std::string_view route,
+                                                     std::shared_ptr<const ManagementHost> host,
                                                      uikit::Window& window, uikit::App& app,
                                                      const ManagementSettingsForms& forms,
                                                      std::shared_ptr<const LanPageHost> lan) {
     ManagementSettingsForms made_by = forms ? forms : unavailable_management_settings_forms();
-    auto form = made_by(host, tokens, dark, kHomeSettingsConfigId, window, app);
+    auto form = made_by(tokens, dark, kHomeSettingsConfigId, window, app);
     auto entity = app.make<ManagementPage>([&](Context<ManagementPage>&) {
         return ManagementPage{
             .page = page_for_route(route),
-            .host = host,
+            .host = std::move(host),
             .tokens = tokens,
             .dark = dark,
             .command_search = new_command_search(tokens, dark, app),
@@ -150,8 +138,8 @@ uikit::Entity<ManagementPage> create_management_page(const DesignTokens& tokens,
     });
     entity.update(app, [&](ManagementPage& page, Context<ManagementPage>& cx) {
         // One LAN page per window, told whether it is the current page.
-        page.lan = create_lan_management_page(host, std::move(lan), window,
-                                              page.page == kManagementLanPage, tokens, dark, app);
+        page.lan = page.host->make_lan_page(std::move(lan), window, page.page == kManagementLanPage,
+                                            tokens, dark, app);
         // Every edit of the command search changes the matches the help page shows.
         page.subscriptions.push_back(cx.subscribe<widgets::SearchInputEvent>(
             page.command_search,
@@ -172,8 +160,7 @@ void follow_ui_language(ManagementPage& page, uikit::Window& window, uikit::App&
     page.data.clear_outcome.reset();
     if (!page.settings_forms)
         return;
-    auto form =
-        page.settings_forms(page.host, page.tokens, page.dark, kHomeSettingsConfigId, window, app);
+    auto form = page.settings_forms(page.tokens, page.dark, kHomeSettingsConfigId, window, app);
     page.settings_form = form ? *form : nullptr;
     page.settings_form_error =
         form ? std::nullopt : std::optional<std::string>(std::move(form.error()));
@@ -183,7 +170,7 @@ void navigate_management_page(ManagementPage& page, std::string_view route,
                               Context<ManagementPage>& cx) {
     std::string key = page_for_route(route);
     if (key == kManagementDataPage && !page.embedded) {
-        show_main_route(page.host, kDataLocationRoute);
+        page.host->show_main_route(kDataLocationRoute);
         return;
     }
     if (key == page.page)

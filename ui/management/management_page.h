@@ -31,13 +31,13 @@
 #include <unordered_map>
 #include <vector>
 
-#include "core/host/host_handle.h"
 #include "core/util/expected.h"
 #include "core/util/json.h"
 #include "ui/management/command_catalog.h"
 #include "ui/management/help_view_state.h"
 #include "ui/management/lan/lan_page_state.h"
 #include "ui/management/management_data_state.h"
+#include "ui/management/management_host.h"
 #include "ui/management/management_settings_form.h"
 #include "ui/preview/design_tokens.h"
 #include "ui/widgets/search_input.h"
@@ -81,7 +81,9 @@ struct ManagementPage {
     // Set only by the embedding settings window: every button is dimmed and host commands are
     // dropped.
     bool read_only = false;
-    HostCore host;
+    // The host the page's loads, commands and actions go to; work on the background executor
+    // holds it too.
+    std::shared_ptr<const ManagementHost> host;
     DesignTokens tokens;
     bool dark = false;
     // The window shows a background picture: the body paints no background of its own.
@@ -150,20 +152,16 @@ std::optional<std::string> is_data_location_route(std::string_view route);
 // "/main/docs"), else "home". Case-sensitive.
 std::string page_for_route(std::string_view route);
 
-// Shows the host's main surface at the main route `route` ("/main/settings/dataLocation"): the
-// host stores the route and queues the showing; a refusal is logged.
-void show_main_route(const HostCore& host, std::string_view route);
-
 // ----- Construction and navigation
 
-// The page view for `route` in `window`: inputs with the palette of `dark`, the catalogue
-// parsed, the help state built, the "homeGlobal" form made by `forms`, the status loop started
-// and the first data-location load; its LAN page reaches the host's LAN through `lan` (none:
-// unavailable_lan_page_host()). The settings window sets `embedded` on the result (its page
+// The page view for `route` in `window` over `host`: inputs with the palette of `dark`, the
+// catalogue parsed, the help state built, the "homeGlobal" form made by `forms`, the status loop
+// started and the first data-location load; its LAN page reaches the host's LAN through `lan`
+// (none: unavailable_lan_page_host()). The settings window sets `embedded` on the result (its page
 // shows no home page and no LAN page, so it needs no forms and no LAN).
 uikit::Entity<ManagementPage> create_management_page(
-    const DesignTokens& tokens, bool dark, std::string_view route, const HostCore& host,
-    uikit::Window& window, uikit::App& app,
+    const DesignTokens& tokens, bool dark, std::string_view route,
+    std::shared_ptr<const ManagementHost> host, uikit::Window& window, uikit::App& app,
     const ManagementSettingsForms& forms = unavailable_management_settings_forms(),
     std::shared_ptr<const LanPageHost> lan = nullptr);
 

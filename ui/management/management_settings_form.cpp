@@ -7,7 +7,7 @@
 namespace qm {
 
 ManagementSettingsForms unavailable_management_settings_forms() {
-    return [](const HostCore&, const DesignTokens&, bool, std::string_view, uikit::Window&,
+    return [](const DesignTokens&, bool, std::string_view, uikit::Window&,
               uikit::App&) -> Expected<std::shared_ptr<ManagementSettingsForm>, std::string> {
         return std::unexpected(
             std::string(process_ui_text("设置表单在此进程中不可用。",

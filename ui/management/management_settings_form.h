@@ -9,7 +9,6 @@
 #include <string>
 #include <string_view>
 
-#include "core/host/host_handle.h"
 #include "core/util/expected.h"
 #include "ui/preview/design_tokens.h"
 #include "uikit/app.h"
@@ -29,11 +28,12 @@ public:
     virtual bool dark(const uikit::App& app) const = 0;
 };
 
-// Makes a loaded form of `config_id` for `window`: the form, or the text shown in its place.
+// Makes a loaded form of `config_id` for `window` (over the host the maker was built for): the
+// form, or the text shown in its place.
 using ManagementSettingsForms =
     std::function<Expected<std::shared_ptr<ManagementSettingsForm>, std::string>(
-        const HostCore& host, const DesignTokens& tokens, bool dark, std::string_view config_id,
-        uikit::Window& window, uikit::App& app)>;
+        const DesignTokens& tokens, bool dark, std::string_view config_id, uikit::Window& window,
+        uikit::App& app)>;
 
 // Every form refused with "设置表单在此进程中不可用。" / "The settings forms are not available in
 // this process.".

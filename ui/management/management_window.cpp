@@ -9,17 +9,12 @@
 #include <cmath>
 #include <utility>
 
-#include "core/commands/command_runner.h"
-#include "core/commands/service/host_commands.h"
 #include "core/config/ui_language/process_ui_language.h"
-#include "core/host/host_core.h"
-#include "core/host/host_services.h"
 #include "core/surface/service/surface_queue_service.h"
 #include "ui/management/lan/lan_devices_drawer.h"
 #include "ui/management/lan/lan_message_view.h"
 #include "ui/management/lan/lan_settings_values.h"
 #include "ui/native/frame_press.h"
-#include "ui/native/main_window_foreground.h"
 #include "ui/native/native_host.h"
 #include "ui/native/native_tasks.h"
 #include "ui/native/tool_window.h"
@@ -42,18 +37,14 @@ namespace {
 
 // Brings the window forward with the host's keyboard for the main surface; without X, the
 // platform's own activation.
-NativeResult present_main_window(Window& window, const HostCore& host) {
-    if (window.native().is_x11())
-        return post_host_focus_task(window, host);
-    return post_native_window_task(window, [](Window& target) -> NativeResult {
-        return target.native().request_activation();
-    });
+NativeResult present_main_window(Window& window, const ManagementHost& host) {
+    return host.present_window(window);
 }
 
 // The main surface's native handle and the window's dispatcher; failures are logged only.
-void register_main_surface_window(Window& window, const HostCore& host) {
-    if (auto xid = owned_x11_window(window); xid && host.state)
-        host.state->lock()->main_window = *xid;
+void register_main_surface_window(Window& window, const ManagementHost& host) {
+    if (auto xid = owned_x11_window(window))
+        host.register_main_window(*xid);
     if (auto installed = install_window_procedure(window, ToolWindowPolicy::DispatcherOnly);
         !installed)
         spdlog::warn("management probe registration failed: {}", installed.error());
@@ -63,18 +54,19 @@ void begin_caption_drag(ManagementWindow& window, const uikit::MouseDownEvent& e
                         Context<ManagementWindow>&) {
     if (event.click_count != 1)
         return;
-    if (auto posted = post_caption_drag_task(w, window.host, "main"); !posted)
+    if (auto posted = window.host->start_caption_drag(w); !posted)
         spdlog::warn("management caption drag failed: {}", posted.error());
 }
 
-ManagementWindow create_management_window(const HostCore& host, const DesignTokens& tokens,
+ManagementWindow create_management_window(const std::shared_ptr<const ManagementHost>& host,
+                                          const DesignTokens& tokens,
                                           const ManagementSettingsForms& forms,
                                           std::shared_ptr<const LanPageHost> lan, bool dark,
                                           std::string_view route, Window& window,
                                           Context<ManagementWindow>& cx) {
     window.set_window_title(management_window_title());
     const bool titled_chinese = process_ui_is_chinese();
-    register_main_surface_window(window, host);
+    register_main_surface_window(window, *host);
     ManagementWindow state{
         .tokens = tokens,
         .dark = dark,
@@ -86,7 +78,7 @@ ManagementWindow create_management_window(const HostCore& host, const DesignToke
     // The system's close request (window menu, Alt+F4, taskbar) runs the close action and lets
     // the window go.
     state.subscriptions.push_back(window.on_window_should_close([host](Window&, uikit::App&) {
-        run_main_close_command(host);
+        run_main_close_command(*host);
         return true;
     }));
     return state;
@@ -122,13 +114,14 @@ uikit::WindowOptions management_window_options(const DesignTokens& tokens) {
                                "quillmarsh-management", management_window_title());
 }
 
-std::optional<std::string> open_management_window(ManagementWindowSlot& slot, const HostCore& host,
+std::optional<std::string> open_management_window(ManagementWindowSlot& slot,
+                                                  const std::shared_ptr<const ManagementHost>& host,
                                                   const DesignTokens& tokens, bool dark,
                                                   std::string_view route, uikit::App& app,
                                                   const ManagementSettingsForms& forms,
                                                   std::shared_ptr<const LanPageHost> lan) {
     if (is_data_location_route(route)) {
-        show_main_route(host, kDataLocationRoute);
+        host->show_main_route(kDataLocationRoute);
         return std::nullopt;
     }
     if (const auto live = live_management_window(slot, app)) {
@@ -141,7 +134,7 @@ std::optional<std::string> open_management_window(ManagementWindowSlot& slot, co
                                 [&](ManagementPage& page, Context<ManagementPage>& pcx) {
                                     navigate_management_page(page, route, pcx);
                                 });
-                if (auto presented = present_main_window(w, window.host); !presented)
+                if (auto presented = present_main_window(w, *window.host); !presented)
                     return std::move(presented.error());
                 return std::nullopt;
             });
@@ -162,7 +155,7 @@ std::optional<std::string> open_management_window(ManagementWindowSlot& slot, co
     slot.window = *opened;
     auto presented =
         opened->update(app, [&](ManagementWindow& window, Window& w, Context<ManagementWindow>&) {
-            return present_main_window(w, window.host);
+            return present_main_window(w, *window.host);
         });
     if (presented && !*presented)
         return std::move(presented->error());
@@ -200,21 +193,17 @@ void apply_management_theme(ManagementWindow& window, const DesignTokens& tokens
     cx.notify();
 }
 
-void run_main_close_command(const HostCore& host) {
-    if (get_close_behavior(host) == kCloseBehaviorExitApplication) {
-        (void)handle_host_command(host, Json{{"kind", "mainHostCommand"}, {"command", "exit"}});
+void run_main_close_command(const ManagementHost& host) {
+    if (host.close_exits_application()) {
+        (void)host.run_host_command(Json{{"kind", "mainHostCommand"}, {"command", "exit"}});
         return;
     }
-    hide_main_window(host);
+    host.hide_main_window();
 }
 
-void open_global_settings(const HostCore& host, uikit::App& app) {
-    if (!host.services || !host.services->commands)
-        return;
-    app.spawn([host](uikit::AsyncApp& cx) -> uikit::Task<void> {
-           auto job = [host] {
-               return host.services->commands->run_verb(host, "setting global", std::nullopt);
-           };
+void open_global_settings(std::shared_ptr<const ManagementHost> host, uikit::App& app) {
+    app.spawn([host = std::move(host)](uikit::AsyncApp& cx) -> uikit::Task<void> {
+           auto job = [host] { host->run_verb("setting global"); };
            (void)co_await cx.app().background().spawn(std::move(job));
        })
         .detach();
@@ -251,7 +240,7 @@ uikit::AnyElement render_management_window(ManagementWindow& window, Window& w,
             s.background = uikit::solid_background(hover);
         })
         .on_click([host = window.host](const uikit::ClickEvent&, Window&, uikit::App&) {
-            run_main_close_command(host);
+            run_main_close_command(*host);
         });
     close.child(uikit::text("✕"));
 
@@ -314,8 +303,9 @@ uikit::AnyElement render_management_window(ManagementWindow& window, Window& w,
 
 // ----- The opener and the module
 
-ManagementWindowOpener::ManagementWindowOpener(uikit::App& app, HostCore host, DesignTokens tokens,
-                                               ManagementSettingsForms forms,
+ManagementWindowOpener::ManagementWindowOpener(uikit::App& app,
+                                               std::shared_ptr<const ManagementHost> host,
+                                               DesignTokens tokens, ManagementSettingsForms forms,
                                                std::shared_ptr<const LanPageHost> lan)
     : app_(app),
       host_(std::move(host)),
@@ -351,10 +341,10 @@ bool ManagementWindowOpener::keep_after_other_closed(WindowHandle closed) {
     const auto kept = live->any().update(app_, [&](Window& w, uikit::App&) {
         if (host_window_handle(w) == closed)
             return false;
-        auto state = host_.state->lock();
-        if (auto xid = owned_x11_window(w))
-            state->main_window = *xid;
-        state->input_routing.main_window_visible = true;
+        std::optional<std::uint32_t> xid;
+        if (auto owned = owned_x11_window(w))
+            xid = *owned;
+        host_->keep_main_surface(xid);
         return true;
     });
     return kept && *kept;

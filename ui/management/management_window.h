@@ -12,8 +12,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include "core/host/host_handle.h"
 #include "core/util/expected.h"
+#include "ui/management/management_host.h"
 #include "ui/management/management_page.h"
 #include "ui/management/management_settings_form.h"
 #include "ui/native/window_background.h"
@@ -33,7 +33,7 @@ struct ManagementWindow {
     // The configured window background (the history window's); none: the palette's colour.
     std::shared_ptr<const LoadedBackground> background;
     WindowBackgroundSettings background_settings;
-    HostCore host;
+    std::shared_ptr<const ManagementHost> host;
     uikit::Entity<ManagementPage> page;
     std::vector<uikit::Subscription> subscriptions;
     // The UI language the system title (the taskbar's and the window list's name) was last set
@@ -65,13 +65,13 @@ void follow_management_language(ManagementWindow& window, uikit::Window& w,
 // centred, without the system title bar.
 uikit::WindowOptions management_window_options(const DesignTokens& tokens);
 
-// Opens the window on the page of `route`, or brings the slot's open window to that page (new
-// look, page switch, foreground). A data-location route opens the settings window's data page
-// instead. A new window's LAN page reaches the host's LAN through `lan` (none: not available).
+// Opens the window over `host` on the page of `route`, or brings the slot's open window to that
+// page (new look, page switch, foreground). A data-location route opens the settings window's data
+// page instead. A new window's LAN page reaches the host's LAN through `lan` (none: not available).
 // None, or the text for the caller to show.
 std::optional<std::string> open_management_window(
-    ManagementWindowSlot& slot, const HostCore& host, const DesignTokens& tokens, bool dark,
-    std::string_view route, uikit::App& app,
+    ManagementWindowSlot& slot, const std::shared_ptr<const ManagementHost>& host,
+    const DesignTokens& tokens, bool dark, std::string_view route, uikit::App& app,
     const ManagementSettingsForms& forms = unavailable_management_settings_forms(),
     std::shared_ptr<const LanPageHost> lan = nullptr);
 
@@ -88,10 +88,10 @@ void set_management_background(ManagementWindow& window,
 
 // The close action: exits the program when the close behaviour is exactly "ExitApplication",
 // else hides the main surface (whose hide request closes the window).
-void run_main_close_command(const HostCore& host);
+void run_main_close_command(const ManagementHost& host);
 
 // The settings button: runs the host verb "setting global" on the background executor.
-void open_global_settings(const HostCore& host, uikit::App& app);
+void open_global_settings(std::shared_ptr<const ManagementHost> host, uikit::App& app);
 
 // The window's root element: background, title bar, page view.
 uikit::AnyElement render_management_window(ManagementWindow& window, uikit::Window& w,
@@ -99,9 +99,10 @@ uikit::AnyElement render_management_window(ManagementWindow& window, uikit::Wind
 
 class ManagementWindowOpener final : public ManagementOpener {
 public:
-    // `tokens` are the history window's design tokens; `forms` makes the home page's settings
-    // form; the LAN page calls `lan` (none: the LAN is not available).
-    ManagementWindowOpener(uikit::App& app, HostCore host, DesignTokens tokens,
+    // The window asks `host`; `tokens` are the history window's design tokens; `forms` makes the
+    // home page's settings form; the LAN page calls `lan` (none: the LAN is not available).
+    ManagementWindowOpener(uikit::App& app, std::shared_ptr<const ManagementHost> host,
+                           DesignTokens tokens,
                            ManagementSettingsForms forms = unavailable_management_settings_forms(),
                            std::shared_ptr<const LanPageHost> lan = nullptr);
 
@@ -132,7 +133,7 @@ public:
 
 private:
     uikit::App& app_;
-    HostCore host_;
+    std::shared_ptr<const ManagementHost> host_;
     DesignTokens tokens_;
     ManagementSettingsForms forms_;
     std::shared_ptr<const LanPageHost> lan_;

@@ -3,7 +3,7 @@
 
 #include <utility>
 
-#include "core/host/service/runtime_status.h"
+#include "core/config/runtime_labels.h"
 #include "ui/management/management_page.h"
 #include "ui/theme/theme_colors.h"
 #include "uikit/img_element.h"

@@ -58,7 +58,7 @@ void follow_super_menu(SuperMenuPresenter& view, uikit::Window& window, const Ho
         return;
     }
     if (view.current_super_menu_session() != session) {
-        view.begin_super_menu_session(host, state);
+        view.begin_super_menu_session(state);
         if (const std::optional<SuperMenuRect> rect = read_super_menu_rect(host)) {
             const OverlayPlacement placement =
                 super_menu_placement(*rect, clipboard_window_handle(host).value_or(0));
@@ -83,7 +83,7 @@ void follow_super_menu(SuperMenuPresenter& view, uikit::Window& window, const Ho
     if (report && current && report->session == *current &&
         report->view_generation == view.view_generation() &&
         is_super_menu_session_current(host, *current)) {
-        view.report_super_menu_content_pointer(host);
+        view.report_super_menu_content_pointer();
     }
 }
 

@@ -42,13 +42,13 @@ public:
     virtual void reset_super_menu_state() = 0;
     // Adopts the session of a super-menu state object (resets the view, records the session,
     // builds the first column, arms the menu's keyboard).
-    virtual void begin_super_menu_session(const HostCore& host, const Json& state) = 0;
+    virtual void begin_super_menu_session(const Json& state) = 0;
     // Shows `text` as the view's native error text.
     virtual void set_native_error_text(std::string text) = 0;
     virtual std::optional<SuperMenuPointerReport> pending_pointer_report() const = 0;
     virtual std::uint64_t view_generation() const = 0;
     // Tells the host that the pointer entered the menu's content ({"action": "contentPointer"}).
-    virtual void report_super_menu_content_pointer(const HostCore& host) = 0;
+    virtual void report_super_menu_content_pointer() = 0;
     // Draws the view anew.
     virtual void refresh_super_menu() = 0;
 };

@@ -10,11 +10,11 @@
 #include <utility>
 #include <vector>
 
-#include "core/host/service/item_images.h"
 #include "core/shell/open_paths/local_image_file.h"
 #include "core/util/hex.h"
 #include "core/util/percent.h"
 #include "core/util/utf.h"
+#include "ui/native_popup/hover_popup_host.h"
 
 namespace qm {
 namespace {
@@ -324,7 +324,7 @@ Expected<std::string, std::string> decode_hover_image_id(std::string_view segmen
     return id;
 }
 
-Expected<std::string, std::string> resolve_hover_image_path(const HostCore& host,
+Expected<std::string, std::string> resolve_hover_image_path(const HoverPopupHost& host,
                                                             std::uint16_t api_port,
                                                             std::string_view address) {
     auto url = parse_image_address(api_port, address);
@@ -357,10 +357,7 @@ Expected<std::string, std::string> resolve_hover_image_path(const HostCore& host
     auto id = decode_hover_image_id(segments[4]);
     if (!id)
         return std::unexpected(std::move(id.error()));
-    auto resolved = resolve_item_image_path(host, *id, collection == "favorites");
-    if (!resolved)
-        return std::unexpected(std::move(resolved.error()));
-    return std::move(resolved->path);
+    return host.item_image_path(*id, collection == "favorites");
 }
 
 Expected<std::string, std::string> hover_image_file_key(std::string_view path, bool dark) {

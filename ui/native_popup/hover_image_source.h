@@ -14,7 +14,7 @@
 
 namespace qm {
 
-struct HostCore;
+class HoverPopupHost;
 
 // The most encoded bytes one hover image may have; a larger file is never read.
 inline constexpr std::uint64_t kHoverImageDecodeBudget = 67'108'864;
@@ -34,7 +34,7 @@ inline constexpr std::string_view kLegacyProxyPrefix = "/__quill-stowlark";
 // address that is not an absolute URL is read relative to "http://127.0.0.1:<api_port>". The
 // URL's error text, "Missing image path", "Hover image unavailable", "Unsupported hover image",
 // "Missing image id" or the item image service's message.
-Expected<std::string, std::string> resolve_hover_image_path(const HostCore& host,
+Expected<std::string, std::string> resolve_hover_image_path(const HoverPopupHost& host,
                                                             std::uint16_t api_port,
                                                             std::string_view address);
 

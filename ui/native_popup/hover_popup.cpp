@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <exception>
 
-#include "core/host/host_threads.h"
+#include "core/util/named_thread.h"
 #include "ui/native_popup/hover_popup_window.h"
 
 namespace qm {
@@ -420,7 +420,8 @@ void NativeHoverRequests::store_image(std::string key, std::shared_ptr<const Hov
 // NativeHoverService
 
 NativeHoverService::NativeHoverService(std::shared_ptr<NativeHoverState> state, WindowHandle window,
-                                       HostCore host, HoverBlockingRunner run_blocking,
+                                       std::shared_ptr<const HoverPopupHost> host,
+                                       HoverBlockingRunner run_blocking,
                                        std::shared_ptr<spdlog::logger> log, std::thread thread)
     : state_(std::move(state)),
       requests_(std::make_shared<NativeHoverRequests>(state_)),
@@ -468,12 +469,12 @@ void NativeHoverService::submit_show(NativeHoverRequest request, HoverShowDone d
     // unrun, with that failure.
     struct Job {
         std::shared_ptr<NativeHoverRequests> requests;
-        HostCore host;
+        std::shared_ptr<const HoverPopupHost> host;
         NativeHoverRequest request;
         HoverShowDone done;
 
-        Job(std::shared_ptr<NativeHoverRequests> r, HostCore h, NativeHoverRequest q,
-            HoverShowDone d)
+        Job(std::shared_ptr<NativeHoverRequests> r, std::shared_ptr<const HoverPopupHost> h,
+            NativeHoverRequest q, HoverShowDone d)
             : requests(std::move(r)),
               host(std::move(h)),
               request(std::move(q)),
@@ -536,7 +537,7 @@ Expected<std::shared_ptr<NativeHoverService>, std::string> start_native_hover_se
     if (!parts.open_window)
         parts.open_window = platform::open_unavailable_popup_window;
 
-    auto thread = start_host_thread(
+    auto thread = start_named_thread(
         kHoverUiThreadName, [state, readiness, open = std::move(parts.open_window),
                              clock = parts.clock, log = parts.log]() mutable {
             run_hover_ui_thread(std::move(state), std::move(readiness), std::move(open),

@@ -29,11 +29,11 @@
 #include <variant>
 #include <vector>
 
-#include "core/host/host_handle.h"
 #include "core/util/expected.h"
 #include "platform/api/popup_window.h"
 #include "ui/hover/hover_registry.h"
 #include "ui/native_popup/hover_frames.h"
+#include "ui/native_popup/hover_popup_host.h"
 #include "ui/native_popup/hover_requests.h"
 
 namespace spdlog {
@@ -240,7 +240,7 @@ struct NativeHoverServiceParts {
     // Opens the popup window on the popup thread.
     platform::OpenPopupWindow open_window;
     // Resolves image addresses and opens clicked links.
-    HostCore host;
+    std::shared_ptr<const HoverPopupHost> host;
     // Where show requests are processed (they wait for gates and decode images).
     HoverBlockingRunner run_blocking;
     std::shared_ptr<spdlog::logger> log;  // may be null
@@ -286,14 +286,14 @@ public:
 private:
     friend Expected<std::shared_ptr<NativeHoverService>, std::string> start_native_hover_service(
         NativeHoverServiceParts parts);
-    NativeHoverService(std::shared_ptr<NativeHoverState> state, WindowHandle window, HostCore host,
-                       HoverBlockingRunner run_blocking, std::shared_ptr<spdlog::logger> log,
-                       std::thread thread);
+    NativeHoverService(std::shared_ptr<NativeHoverState> state, WindowHandle window,
+                       std::shared_ptr<const HoverPopupHost> host, HoverBlockingRunner run_blocking,
+                       std::shared_ptr<spdlog::logger> log, std::thread thread);
 
     std::shared_ptr<NativeHoverState> state_;
     std::shared_ptr<NativeHoverRequests> requests_;
     WindowHandle window_ = 0;
-    HostCore host_;
+    std::shared_ptr<const HoverPopupHost> host_;
     HoverBlockingRunner run_blocking_;
     std::shared_ptr<spdlog::logger> log_;
     std::mutex thread_mutex_;

@@ -9,7 +9,7 @@
 #include <utility>
 #include <variant>
 
-#include "core/host/host_threads.h"
+#include "core/util/named_thread.h"
 
 namespace qm {
 namespace {
@@ -492,8 +492,8 @@ void schedule_scroll_indicator(HoverPopupWindowState& state) {
 }
 
 void open_hover_link_async(HoverPopupWindowState& state, HoverLinkHit hit) {
-    auto thread =
-        start_host_thread(kHoverOpenUriThreadName, [service = state.service, hit = std::move(hit)] {
+    auto thread = start_named_thread(
+        kHoverOpenUriThreadName, [service = state.service, hit = std::move(hit)] {
             if (!hit.opener || !is_popup_generation_current(*service, hit.generation))
                 return;
             const std::optional<HoverOwnerSnapshot> owner = query_hover_owner(*service, hit.owner);

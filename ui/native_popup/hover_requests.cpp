@@ -5,11 +5,10 @@
 #include <limits>
 #include <utility>
 
-#include "core/host/host_services.h"
-#include "core/shell/service/open_in_window.h"
 #include "core/util/json.h"
 #include "core/util/utf.h"
 #include "ui/native_popup/hover_image_source.h"
+#include "ui/native_popup/hover_popup_host.h"
 
 namespace qm {
 namespace {
@@ -58,7 +57,7 @@ struct FetchedImage {
 // The fetch job: the address resolved to its file, the file's key in this theme, and the cache
 // looked up; none when the preview was superseded.
 Expected<std::optional<FetchedImage>, std::string> fetch_hover_image(HoverImageJobs& jobs,
-                                                                     const HostCore& host,
+                                                                     const HoverPopupHost& host,
                                                                      std::uint64_t generation,
                                                                      std::string_view address,
                                                                      bool dark) {
@@ -67,7 +66,7 @@ Expected<std::optional<FetchedImage>, std::string> fetch_hover_image(HoverImageJ
             return std::unexpected(std::move(stop->error()));
         return std::optional<FetchedImage>();
     }
-    QM_ASSIGN_OR_RETURN(std::string file, resolve_hover_image_path(host, host.api_port, address));
+    QM_ASSIGN_OR_RETURN(std::string file, resolve_hover_image_path(host, host.api_port(), address));
     QM_ASSIGN_OR_RETURN(const std::string key, hover_image_file_key(file, dark));
     if (auto stop = stop_unless_current(jobs, generation)) {
         if (!*stop)
@@ -107,7 +106,8 @@ Expected<void, std::string> post_show(NativeHoverRequestService& service,
 // The image of an image request: fetched under the fetch gate, decoded under the decode gate
 // unless the cache had it. None when the preview was superseded.
 Expected<std::optional<std::shared_ptr<const HoverImage>>, std::string> prepare_image(
-    NativeHoverRequestService& service, const NativeHoverRequest& request, const HostCore& host) {
+    NativeHoverRequestService& service, const NativeHoverRequest& request,
+    const HoverPopupHost& host) {
     using Answer = std::optional<std::shared_ptr<const HoverImage>>;
     HoverImageJobs& jobs = service.image_jobs();
     const std::uint64_t generation = request.popup_generation;
@@ -161,14 +161,15 @@ HoverPopupText hover_popup_text(std::string_view text) {
     return {to_utf16(kept), kept.size() < text.size()};
 }
 
-std::shared_ptr<const HoverLinkOpener> make_hover_link_opener(HostCore host) {
+std::shared_ptr<const HoverLinkOpener> make_hover_link_opener(
+    std::shared_ptr<const HoverPopupHost> host) {
     return std::make_shared<const HoverLinkOpener>(
         [host = std::move(host)](std::string_view url) -> Expected<void, std::string> {
             // The shell's open-link request, in process: an empty link is refused as the
             // request's missing member is.
             if (url.empty())
                 return std::unexpected(std::string("uri is required."));
-            return open_checked_uri(*host.services->shell, host_opener(host), url);
+            return host->open_link(url);
         });
 }
 
@@ -197,9 +198,9 @@ Expected<HoverScreenRect, std::string> hover_request_anchor(
     };
 }
 
-Expected<void, std::string> submit_native_hover_request(NativeHoverRequestService& service,
-                                                        NativeHoverRequest& request,
-                                                        const HostCore& host) {
+Expected<void, std::string> submit_native_hover_request(
+    NativeHoverRequestService& service, NativeHoverRequest& request,
+    const std::shared_ptr<const HoverPopupHost>& host) {
     if (request.kind == NativeHoverKind::hide)
         return service.submit_hide(request.owner, request.ticket, request.hide_reason);
 
@@ -221,7 +222,7 @@ Expected<void, std::string> submit_native_hover_request(NativeHoverRequestServic
     }
 
     QM_ASSIGN_OR_RETURN(std::optional<std::shared_ptr<const HoverImage>> image,
-                        prepare_image(service, request, host));
+                        prepare_image(service, request, *host));
     if (!image)
         return {};
     return post_show(service, request, anchor,

@@ -19,12 +19,12 @@
 #include <string_view>
 #include <utility>
 
-#include "core/host/host_handle.h"
 #include "core/util/expected.h"
 #include "core/util/screen_point.h"
 #include "ui/hover/hover_registry.h"
 #include "ui/native_popup/hover_frames.h"
 #include "ui/native_popup/hover_placement.h"
+#include "ui/native_popup/hover_popup_host.h"
 
 namespace qm {
 
@@ -59,7 +59,8 @@ HoverPopupText hover_popup_text(std::string_view text);
 // The opener of links clicked in the host's previews: the link opened the way the shell's open
 // link request opens one ("uri is required." for an empty link; only mailto, http and https
 // links; the host's open hook, else the desktop's opener). The failure text comes back unchanged.
-std::shared_ptr<const HoverLinkOpener> make_hover_link_opener(HostCore host);
+std::shared_ptr<const HoverLinkOpener> make_hover_link_opener(
+    std::shared_ptr<const HoverPopupHost> host);
 
 // The anchor of a show request in physical screen pixels. A captured anchor must not be empty
 // ("Invalid captured hover anchor"). Otherwise it needs the owner's client origin ("Hover owner
@@ -130,8 +131,8 @@ public:
 // when it was applied, ignored or found stale; else the failure text for the owner's notice (the
 // previous preview is already down then). Sets the request's popup generation once the show's first
 // half has taken one.
-Expected<void, std::string> submit_native_hover_request(NativeHoverRequestService& service,
-                                                        NativeHoverRequest& request,
-                                                        const HostCore& host);
+Expected<void, std::string> submit_native_hover_request(
+    NativeHoverRequestService& service, NativeHoverRequest& request,
+    const std::shared_ptr<const HoverPopupHost>& host);
 
 }  // namespace qm

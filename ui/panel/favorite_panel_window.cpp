@@ -3,7 +3,6 @@
 #include <utility>
 
 #include "core/favorites/panel/service/panel_input_session.h"
-#include "core/host/service/notice_toasts.h"
 #include "ui/native/clipboard_move.h"
 #include "ui/native/frame_press.h"
 #include "ui/native/native_tasks.h"
@@ -56,7 +55,7 @@ Expected<uikit::WindowHandle<PanelWindow>, std::string> FavoritePanelWindow::ope
 }
 
 Expected<void, std::string> FavoritePanelWindow::show(const SurfaceRequestEnvelope& request) {
-    if (!read_panel_host_state(panel_state_json(options_.host)).visible)
+    if (!read_panel_host_state(options_.host->panel_state_json()).visible)
         return {};
     if (slot_ && !slot_->any().is_open(app_))
         slot_.reset();
@@ -66,7 +65,7 @@ Expected<void, std::string> FavoritePanelWindow::show(const SurfaceRequestEnvelo
             return std::unexpected(std::move(opened.error()));
         slot_ = *opened;
     }
-    NativeTaskGuardScope context(app_, push_surface_request_context(app_, options_.host, request));
+    NativeTaskGuardScope context(app_, options_.host->push_surface_request_context(app_, request));
     auto shown =
         slot_->update(app_, [&](PanelWindow& panel, Window& window, Context<PanelWindow>& cx) {
             panel.background_image = background_;
@@ -134,7 +133,7 @@ void FavoritePanelWindow::apply(const SurfaceRequestEnvelope& envelope) {
 void FavoritePanelWindow::follow() {
     if (!slot_)
         return;
-    const Json state = panel_state_json(options_.host);
+    const Json state = options_.host->panel_state_json();
     const bool framework_drag = app_.has_active_drag();
     (void)slot_->update(app_, [&](PanelWindow& panel, Window& window, Context<PanelWindow>& cx) {
         sync_panel_frame(panel, framework_drag, state, dark_, window, cx);
@@ -178,16 +177,16 @@ Expected<void, std::string> FavoritePanelWindow::open_on_folder(std::string_view
         params["favorId"] = std::string(folder_id);
         params["folderId"] = std::string(folder_id);
     }
-    const HostCore& host = options_.host;
-    if (auto shown = host.services->favorites->show_favor_panel(params); !shown) {
-        show_warning_toast(host, "页面不存在");
+    const FavoritePanelHost& host = *options_.host;
+    if (auto shown = host.show_favor_panel(params); !shown) {
+        host.show_warning_toast("页面不存在");
         return std::unexpected(std::move(shown.error()));
     }
     return {};
 }
 
 bool FavoritePanelWindow::shown() const {
-    return read_panel_host_state(panel_state_json(options_.host)).visible && slot_.has_value();
+    return read_panel_host_state(options_.host->panel_state_json()).visible && slot_.has_value();
 }
 
 void register_favorite_panel_requests(WindowRequestRegistry& registry,

@@ -10,7 +10,6 @@
 #include <string>
 
 #include "core/config/window_state_files.h"
-#include "core/host/host_handle.h"
 #include "core/surface/surface_queue.h"
 #include "core/util/expected.h"
 #include "ui/panel/panel_settings.h"
@@ -27,7 +26,8 @@ namespace qm {
 
 // What the panel window is made with.
 struct FavoritePanelOptions {
-    HostCore host;
+    // What the panel asks of the host (never null).
+    std::shared_ptr<const FavoritePanelHost> host;
     DesignTokens tokens;
     std::shared_ptr<WindowStateStore> window_states;
     // Attaches a window's native interactions (the hover owner of its previews); none: the

@@ -6,8 +6,6 @@
 #include "core/favorites/panel/service/panel_favorites.h"
 #include "core/favorites/service/favorite_adding.h"
 #include "core/favorites/service/favorite_clipboard_adding.h"
-#include "core/host/host_favorites_context.h"
-#include "core/host/host_services.h"
 #include "core/shell/open_paths/local_paths.h"
 #include "core/shell/service/open_in_window.h"
 #include "core/shell/service/pickers.h"
@@ -61,67 +59,64 @@ PanelReply for_each_id(const std::vector<std::string>& ids, Operation&& operatio
 }
 
 struct PanelWorkRunner {
-    const HostCore& host;
+    const FavoritePanelHost& host;
 
     PanelReply operator()(PanelInvokeItem& work) const {
         Json request = Json::object();
         request["favorId"] = work.favorite_id;
         request["itemId"] = work.item_id;
-        return invoke_favorite_for_surface(host, request, work.target);
+        return host.invoke_favorite_for_surface(request, work.target);
     }
     PanelReply operator()(PanelAddPaths& work) const {
-        QM_ASSIGN_OR_RETURN(
-            const Json picked,
-            work.picker == PanelAddPaths::Picker::Files
-                ? pick_files_for_window_command(*host.services->shell, work.owner)
-                : pick_directories_for_window_command(*host.services->shell, work.owner));
+        QM_ASSIGN_OR_RETURN(const Json picked,
+                            work.picker == PanelAddPaths::Picker::Files
+                                ? pick_files_for_window_command(host.shell(), work.owner)
+                                : pick_directories_for_window_command(host.shell(), work.owner));
         if (picker_cancelled(picked))
             return ok_reply();
         Json request = parent_request(work.parent_id);
         const auto paths = picked.is_object() ? picked.find("paths") : picked.end();
         request["paths"] =
             paths != picked.end() && paths->is_array() ? *paths : Json(Json::array());
-        return with_error_text(add_favor_paths(favorites_context(host), request));
+        return with_error_text(add_favor_paths(host.favorites(), request));
     }
     PanelReply operator()(PanelAddFromClipboard& work) const {
         // Empty in a headless process and when the clipboard cannot be read: the operation is
         // asked all the same and answers what it makes of nothing.
-        const ClipboardSnapshot snapshot =
-            read_favorites_clipboard_snapshot(favorites_context(host));
+        const ClipboardSnapshot snapshot = read_favorites_clipboard_snapshot(host.favorites());
         Json request = parent_request(work.parent_id);
         if (work.option_key)
             request["optionKey"] = *work.option_key;
-        return with_error_text(
-            add_favor_from_clipboard(favorites_context(host), request, snapshot));
+        return with_error_text(add_favor_from_clipboard(host.favorites(), request, snapshot));
     }
     PanelReply operator()(PanelAddLink& work) const {
         return with_error_text(
-            add_favor_browser_link(favorites_context(host), parent_request(work.parent_id)));
+            add_favor_browser_link(host.favorites(), parent_request(work.parent_id)));
     }
     PanelReply operator()(PanelShellPath& work) const {
-        const Opener opener = host_opener(host);
+        const Opener opener = host.opener();
         if (work.action == PanelShellPath::Action::Open) {
             QM_ASSIGN_OR_RETURN(const std::string checked, validate_local_path(work.path));
-            QM_TRY(open_external_target(*host.services->shell, opener, checked));
+            QM_TRY(open_external_target(host.shell(), opener, checked));
             return ok_reply();
         }
         const std::string path = work.action == PanelShellPath::Action::RevealFolder
                                      ? panel_reveal_folder_path(work.path)
                                      : work.path;
-        return reveal_path_in_explorer(*host.services->shell, opener, path);
+        return reveal_path_in_explorer(host.shell(), opener, path);
     }
     PanelReply operator()(PanelPasteItems& work) const {
         return for_each_id(work.ids, [&](const Json& request) {
-            return paste_favor_item_for_menu(host, request, work.target);
+            return host.paste_favor_item_for_menu(request, work.target);
         });
     }
     PanelReply operator()(PanelCopyItems& work) const {
         return for_each_id(work.ids, [&](const Json& request) {
-            return copy_favor_item_for_menu(host, request, work.target);
+            return host.copy_favor_item_for_menu(request, work.target);
         });
     }
     PanelReply operator()(PanelDeleteItems& work) const {
-        return delete_panel_items(work.ids, favorites_context(host));
+        return delete_panel_items(work.ids, host.favorites());
     }
     PanelReply operator()(PanelHostWork& work) const {
         if (!work.run)
@@ -195,7 +190,7 @@ std::optional<PanelCommandWork> panel_shell_path_command(std::string_view comman
     return std::nullopt;
 }
 
-PanelReply run_panel_command_work(const HostCore& host, PanelCommandWork work) {
+PanelReply run_panel_command_work(const FavoritePanelHost& host, PanelCommandWork work) {
     return std::visit(PanelWorkRunner{host}, work);
 }
 
@@ -244,7 +239,7 @@ void launch_panel_command(PanelWindow& panel, PanelCommandWork work, uikit::Wind
                              uikit::WeakEntity<PanelWindow>,
                              uikit::AsyncApp& app) mutable -> uikit::Task<void> {
         auto background = [host = command.host, work = std::move(command.work)]() mutable {
-            return run_panel_command_work(host, std::move(work));
+            return run_panel_command_work(*host, std::move(work));
         };
         PanelReply reply = co_await app.app().background().spawn(std::move(background));
         (void)command.window.update(app.app(), [&](uikit::Window& w, uikit::App& a) {

@@ -3,9 +3,9 @@
 // (running an item, adding favorites from files, folders, the clipboard or the browser, opening
 // or revealing a file, pasting or copying items, deleting items, undoing the last drag) goes
 // through start_panel_command: at most one command per panel is in flight, a second start is
-// ignored, the work runs on the UI framework's background executor with a clone of the host
-// handle, and its reply is applied on the UI thread only while the panel's command generation
-// and presentation key are still the ones the command started with.
+// ignored, the work runs on the UI framework's background executor with the panel's host
+// (FavoritePanelHost) held shared, and its reply is applied on the UI thread only while the panel's
+// command generation and presentation key are still the ones the command started with.
 //
 // Applying a reply: an error text becomes the notice unchanged; a reply whose `ok` is false
 // becomes "操作未完成" / "Operation did not complete"; {"action": "navigate",
@@ -26,7 +26,6 @@
 #include <vector>
 
 #include "core/favorites/panel/service/panel_input_session.h"
-#include "core/host/host_handle.h"
 #include "core/util/expected.h"
 #include "core/util/json.h"
 #include "ui/panel/panel_window.h"
@@ -98,7 +97,7 @@ struct PanelDeleteItems {
 // Work another part of the panel writes (the undo of the last drag organisation, which holds
 // its accepted-write ticket): run once on the background executor with the host.
 struct PanelHostWork {
-    std::move_only_function<PanelReply(const HostCore&)> run;
+    std::move_only_function<PanelReply(const FavoritePanelHost&)> run;
     bool reload_on_success = false;
 };
 
@@ -128,12 +127,12 @@ struct PanelCommand {
     PanelPresentationKey presentation_key;
     uikit::AnyWindowHandle window;
     uikit::WeakEntity<PanelWindow> panel;
-    HostCore host;
+    std::shared_ptr<const FavoritePanelHost> host;
 };
 
 // The background half: builds the request of the work, calls its host operation(s) and returns
 // the reply or the first failure. Blocks; never on the UI thread.
-PanelReply run_panel_command_work(const HostCore& host, PanelCommandWork work);
+PanelReply run_panel_command_work(const FavoritePanelHost& host, PanelCommandWork work);
 
 // ----- The runner (UI thread)
 

@@ -7,7 +7,6 @@
 #include "core/favorites/service/favorite_adding.h"
 #include "core/favorites/service/favorite_item_methods.h"
 #include "core/favorites/service/favorite_item_update.h"
-#include "core/host/host_favorites_context.h"
 #include "core/util/operation_error.h"
 #include "core/util/operation_error_text.h"
 #include "core/util/text.h"
@@ -94,27 +93,27 @@ void with_panel(uikit::App& app, const uikit::AnyWindowHandle& window,
 }
 
 struct PanelDialogRequestRunner {
-    const HostCore& host;
+    const FavoritePanelHost& host;
 
     PanelReply operator()(PanelDialogRequest::UpdateTitle& request) const {
         Json params = Json::object();
         params["id"] = std::move(request.id);
         params["title"] = std::move(request.title);
         params["expectedRevision"] = std::move(request.expected_revision);
-        return with_error_text(update_favor_item(favorites_context(host), params));
+        return with_error_text(update_favor_item(host.favorites(), params));
     }
     PanelReply operator()(PanelDialogRequest::CreateFolder& request) const {
         Json params = Json::object();
         params["parentId"] = request.parent_id ? Json(std::move(*request.parent_id)) : Json();
         params["title"] = std::move(request.title);
-        return with_error_text(create_favor_folder(favorites_context(host), params));
+        return with_error_text(create_favor_folder(host.favorites(), params));
     }
     PanelReply operator()(PanelDialogRequest::AddText& request) const {
         return add_panel_text_items(request.parent_id, request.text, request.line_by_line,
-                                    favorites_context(host));
+                                    host.favorites());
     }
     PanelReply operator()(PanelDialogRequest::RemoveFolders& request) const {
-        return delete_panel_items(request.ids, favorites_context(host));
+        return delete_panel_items(request.ids, host.favorites());
     }
     PanelReply operator()(PanelDialogRequest::MoveItems& request) const {
         for (const std::string& id : request.ids) {
@@ -122,8 +121,7 @@ struct PanelDialogRequestRunner {
             params["itemId"] = id;
             params["targetFolderId"] = request.target_folder_id;
             // Moves already made stay: the page reloads from what the service announces.
-            if (auto moved = with_error_text(move_favor_item(favorites_context(host), params));
-                !moved)
+            if (auto moved = with_error_text(move_favor_item(host.favorites(), params)); !moved)
                 return std::unexpected(std::move(moved.error()));
         }
         return Json{{"ok", true}};
@@ -139,7 +137,7 @@ void fetch_title_for_edit(PanelWindow& panel, std::string item_id, PanelPresenta
         auto fetch = [host, item_id]() -> PanelReply {
             Json params = Json::object();
             params["id"] = item_id;
-            return with_error_text(get_favor_item(favorites_context(host), params));
+            return with_error_text(get_favor_item(host->favorites(), params));
         };
         PanelReply reply = co_await app.app().background().spawn(std::move(fetch));
         with_panel(
@@ -198,7 +196,7 @@ Expected<std::optional<PanelDialogRequest>, std::string> build_panel_dialog_requ
         dialog.kind);
 }
 
-PanelReply run_panel_dialog_request(const HostCore& host, PanelDialogRequest request) {
+PanelReply run_panel_dialog_request(const FavoritePanelHost& host, PanelDialogRequest request) {
     return std::visit(PanelDialogRequestRunner{host}, request.operation);
 }
 
@@ -272,7 +270,7 @@ void open_panel_dialog(PanelWindow& panel, PanelDialog dialog, std::string initi
 void focus_opened_dialog(PanelWindow& panel, Window& window, Context<PanelWindow>& cx) {
     if (!panel.command.dialog || !is_panel_presentation_current(panel))
         return;
-    if (auto focused = request_panel_host_focus(window, panel.host); !focused) {
+    if (auto focused = panel.host->request_focus(window); !focused) {
         panel.notice = std::move(focused.error());
         cx.notify();
         return;
@@ -340,7 +338,7 @@ void run_dialog_submission(PanelWindow& panel, PanelDialogRequest request, Windo
                   handle = window.handle()](uikit::WeakEntity<PanelWindow> self,
                                             uikit::AsyncApp& app) mutable -> uikit::Task<void> {
             auto background = [host, request = std::move(request)]() mutable {
-                return run_panel_dialog_request(host, std::move(request));
+                return run_panel_dialog_request(*host, std::move(request));
             };
             PanelReply reply = co_await app.app().background().spawn(std::move(background));
             with_panel(app.app(), handle, self,

@@ -27,7 +27,7 @@
 #include <variant>
 #include <vector>
 
-#include "core/host/host_handle.h"
+#include "ui/panel/favorite_panel_host.h"
 #include "ui/panel/panel_commands.h"
 #include "ui/panel/panel_dialog.h"
 #include "ui/panel/panel_window.h"
@@ -97,7 +97,7 @@ Expected<std::optional<PanelDialogRequest>, std::string> build_panel_dialog_requ
 
 // The background half of a submission: the reply of the operation, the first failure's text,
 // or {"ok": true} after every id of a multi-id request.
-PanelReply run_panel_dialog_request(const HostCore& host, PanelDialogRequest request);
+PanelReply run_panel_dialog_request(const FavoritePanelHost& host, PanelDialogRequest request);
 
 // ----- UI thread
 

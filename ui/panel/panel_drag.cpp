@@ -4,7 +4,6 @@
 #include <utility>
 
 #include "core/favorites/service/favorite_drag.h"
-#include "core/host/host_favorites_context.h"
 #include "core/util/operation_error.h"
 #include "core/util/operation_error_text.h"
 #include "ui/content_drag/drag_routing.h"
@@ -380,7 +379,7 @@ void commit_panel_drop(PanelWindow& panel, const ContentDrag& drag,
     // goes without running, so that the exit waiting for it always ends.
     auto body = app.background().spawn(
         [host = panel.host, request = std::move(request), ticket = std::move(*ticket)]() mutable {
-            return run_panel_drop_write(favorites_context(host), request, std::move(ticket));
+            return run_panel_drop_write(host->favorites(), request, std::move(ticket));
         });
     panel.drag.drop_task =
         app.foreground().spawn([body = std::move(body), capture = std::move(capture),

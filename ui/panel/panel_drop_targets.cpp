@@ -196,7 +196,7 @@ void publish_panel_drop_route(PanelWindow& panel, const ContentDrag& drag, uikit
     if (gesture_ended(drag) || !is_panel_presentation_current(panel) || panel.command.in_flight ||
         panel.page.page_loading || !panel.drag.shown_target)
         return;
-    set_window_drag_route(drag, *panel.drag.shown_target, hot_rect, window, panel.host);
+    panel.host->set_window_drag_route(drag, *panel.drag.shown_target, hot_rect, window);
     const PanelPresentationKey key = panel.presentation_key();
     panel.drag.armed_drop =
         PanelArmedDrop{drag.gesture_id,      *panel.drag.shown_target, panel.drag.target_path,

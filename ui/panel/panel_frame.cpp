@@ -5,8 +5,6 @@
 #include "core/config/service/window_state_recording.h"
 #include "core/favorites/panel/panel_pages.h"
 #include "core/favorites/panel/service/panel_window_state.h"
-#include "core/host/host_core.h"
-#include "core/host/process_mode.h"
 #include "ui/native/native_tasks.h"
 #include "ui/native/tool_window.h"
 #include "ui/native/window_moves.h"
@@ -107,7 +105,7 @@ void step_live_presentation(PanelWindow& panel, const PanelHostView& host, bool 
         if (pending && !*pending) {
             if (!panel.presentation.ready) {
                 panel.presentation.ready = true;
-                set_panel_ready_flag(panel.host, true);
+                panel.host->set_panel_ready_flag(true);
                 apply_loaded_panel_page(panel, window, cx);
             }
             if (auto native = owned_window_hwnd(window)) {
@@ -117,8 +115,8 @@ void step_live_presentation(PanelWindow& panel, const PanelHostView& host, bool 
                 if (geometry.width != 0 && geometry.height != 0 &&
                     panel.presentation.last_geometry != geometry) {
                     if (panel.window_states)
-                        record_window_placement_px(
-                            panel.host, *panel.window_states, "panel", geometry.x, geometry.y,
+                        panel.host->record_window_placement_px(
+                            *panel.window_states, "panel", geometry.x, geometry.y,
                             static_cast<std::uint32_t>(geometry.width),
                             static_cast<std::uint32_t>(geometry.height), geometry.scale);
                     panel.presentation.last_geometry = geometry;
@@ -130,7 +128,7 @@ void step_live_presentation(PanelWindow& panel, const PanelHostView& host, bool 
             if (panel.presentation.applied_no_activate != wanted) {
                 NativeTaskGuardScope context(
                     app, push_panel_presentation_context(
-                             app, [h = panel.host] { return panel_state_json(h); },
+                             app, [h = panel.host] { return h->panel_state_json(); },
                              panel.presentation.presentation_generation, host.no_focus));
                 if (auto posted = post_noactivate_policy(window, host.no_focus); posted)
                     panel.presentation.applied_no_activate = wanted;
@@ -144,13 +142,7 @@ void step_live_presentation(PanelWindow& panel, const PanelHostView& host, bool 
         }
     }
     if (panel.menu.target) {
-        bool owner_lost = false;
-        {
-            const auto state = panel.host.state->lock();
-            const InputRoutingState& routing = state->input_routing;
-            owner_lost = !routing.route_owner_surface ||
-                         routing.route_owner_token != panel.menu.target->token;
-        }
+        const bool owner_lost = !panel.host->input_route_owned_by(panel.menu.target->token);
         if (owner_lost)
             dismiss_panel_menu(panel, app);
     }
@@ -203,8 +195,7 @@ void refresh_panel(PanelWindow& panel, Window& window, Context<PanelWindow>& cx)
 }
 
 void sync_panel_native_interactions(PanelWindow& panel, Window& window, Context<PanelWindow>& cx) {
-    if (!panel.interaction_service || panel.window_handle == 0 ||
-        panel.host.process_mode->is_headless_mode())
+    if (!panel.interaction_service || panel.window_handle == 0 || panel.host->headless())
         return;
     const PanelInteractionBinding binding{true, panel.presentation.reset_generation,
                                           panel.presentation.load_generation,

@@ -23,7 +23,7 @@ std::string row_id(const Json& row) {
 std::optional<PanelInputSession> resolve_target_or_notice(
     PanelWindow& panel, const std::optional<SurfaceRequestEnvelope>& route_request, bool strict,
     uikit::Context<PanelWindow>& cx) {
-    auto target = resolve_panel_paste_target(panel.host, route_request, strict);
+    auto target = panel.host->resolve_panel_paste_target(route_request, strict);
     if (!target) {
         panel.notice = std::move(target.error());
         cx.notify();

@@ -72,7 +72,7 @@ bool handle_panel_key_down(PanelWindow& panel, const uikit::KeyDownEvent& event,
             return true;
         }
         if (stroke.key == "f") {
-            if (auto focused = request_panel_host_focus(window, panel.host); !focused) {
+            if (auto focused = panel.host->request_focus(window); !focused) {
                 panel.notice = std::move(focused.error());
                 cx.notify();
             } else if (panel.search_input) {
@@ -91,7 +91,7 @@ bool handle_panel_key_down(PanelWindow& panel, const uikit::KeyDownEvent& event,
     if (event.is_held && (stroke.key == "enter" || stroke.key == "delete"))
         return true;
     if (stroke.key == "escape") {
-        (void)hide_surface(panel.host, "panel");
+        (void)panel.host->hide_surface("panel");
         return true;
     }
     if (stroke.key == "delete") {
@@ -124,7 +124,7 @@ void close_panel(PanelWindow& panel, Window& window, Context<PanelWindow>& cx) {
             panel.presentation.presentation_generation};
         request_panel_settings_leave(panel, window, cx);
     } else {
-        (void)hide_surface(panel.host, "panel");
+        (void)panel.host->hide_surface("panel");
     }
 }
 

@@ -11,7 +11,6 @@
 #include "core/util/path.h"
 #include "ui/context_menu/menu_route_lease.h"
 #include "ui/panel/panel_presentation.h"
-#include "ui/windows/context_menu_host_calls.h"
 
 namespace qm {
 namespace {
@@ -174,7 +173,7 @@ void dispatch_panel_menu_command(PanelWindow& panel, std::uint64_t token, std::s
     }
     hide_context_menu_popup(panel.menu.popup, cx.app());
     // A route another owner took over, or a panel shown anew meanwhile, ends the choice here.
-    if (release_input_route_lease(panel.host, token) && is_panel_presentation_current(panel))
+    if (panel.host->release_input_route_lease(token) && is_panel_presentation_current(panel))
         run_menu_command(panel, id, std::move(ids), actions, window, cx);
     cx.notify();
 }

@@ -1,6 +1,5 @@
 #include "ui/panel/panel_menus.h"
 
-#include "core/host/host_core.h"
 #include "ui/panel/panel_page_records.h"
 
 #include <algorithm>
@@ -13,14 +12,12 @@
 #include "core/favorites/panel/service/panel_input_session.h"
 #include "core/favorites/service/favorite_adding.h"
 #include "core/favorites/service/favorite_clipboard_adding.h"
-#include "core/host/host_favorites_context.h"
 #include "core/input/service/route_ownership.h"
 #include "ui/context_menu/context_menu_popup.h"
 #include "ui/context_menu/menu_route_lease.h"
 #include "ui/hover/hover_binding.h"
 #include "ui/panel/panel_presentation.h"
 #include "uikit/executor.h"
-#include "ui/windows/context_menu_host_calls.h"
 
 namespace qm {
 namespace {
@@ -69,12 +66,6 @@ void silence_panel_hover(PanelWindow& panel) {
     clear_hover_bindings(panel.hover_bindings);
 }
 
-bool host_route_owned_by(const HostCore& host, std::uint64_t token) {
-    const auto state = host.state->lock();
-    const InputRoutingState& routing = state->input_routing;
-    return routing.route_owner_surface.has_value() && routing.route_owner_token == token;
-}
-
 // The deferred half of open_panel_menu: the popup, for the menu of `token` when it is still the
 // panel's and the host's.
 void open_panel_menu_popup(PanelWindow& panel, std::uint64_t token, PanelPresentationKey key,
@@ -82,7 +73,7 @@ void open_panel_menu_popup(PanelWindow& panel, std::uint64_t token, PanelPresent
                            std::shared_ptr<const PanelMenuActions> actions, Window& window,
                            Context<PanelWindow>& cx) {
     if (!is_panel_presentation_current(panel) || panel.presentation_key() != key ||
-        !host_route_owned_by(panel.host, token) || !panel.menu.target ||
+        !panel.host->input_route_owned_by(token) || !panel.menu.target ||
         panel.menu.target->token != token)
         return;
     ContextMenuPalette palette{panel.tokens.typography.font_family, panel.tokens.themes.light,
@@ -95,10 +86,9 @@ void open_panel_menu_popup(PanelWindow& panel, std::uint64_t token, PanelPresent
             });
         });
     };
-    auto opened = open_context_menu_popup(panel.menu.popup, panel.host,
-                                          static_cast<WindowHandle>(panel.window_handle), token,
-                                          at.x, at.y, panel_menu_lines(entries), std::move(palette),
-                                          panel.dark, std::move(on_choose), cx.app());
+    auto opened = panel.host->open_context_menu_popup(
+        panel.menu.popup, static_cast<WindowHandle>(panel.window_handle), token, at.x, at.y,
+        panel_menu_lines(entries), std::move(palette), panel.dark, std::move(on_choose), cx.app());
     if (!opened) {
         dismiss_panel_menu(panel, cx.app());
         panel.notice = std::move(opened.error());
@@ -265,7 +255,7 @@ void show_panel_item_menu(PanelWindow& panel, std::string_view item_id,
 void show_panel_menu_at_cursor(PanelWindow& panel, std::vector<std::string> target_ids,
                                std::vector<PanelMenuEntry> entries, const PanelMenuActions& actions,
                                Window& window, Context<PanelWindow>& cx) {
-    const std::optional<ScreenPoint> cursor = panel.host.platform->windows->cursor_position();
+    const std::optional<ScreenPoint> cursor = panel.host->cursor_position();
     if (!cursor)
         return;
     open_panel_menu(panel, std::move(target_ids), std::move(entries), *cursor, actions, window, cx);
@@ -280,7 +270,7 @@ void open_panel_menu(PanelWindow& panel, std::vector<std::string> target_ids,
     // The open menu gives its route back before the new one takes it.
     dismiss_panel_menu(panel, app);
     const std::uint64_t token = take_input_route_lease(app);
-    if (!set_input_route_owner(panel.host, token, kPanelSurface))
+    if (!panel.host->set_input_route_owner(token, kPanelSurface))
         return;
     silence_panel_hover(panel);
     panel.menu.target = PanelMenuTarget{token, std::move(target_ids)};
@@ -307,7 +297,7 @@ bool panel_add_menu_current(const PanelWindow& panel, const PanelAddMenuSnapshot
     if (!is_panel_presentation_current(panel) || panel.presentation_key() != snapshot.key ||
         panel.presentation.menu_generation != snapshot.menu_generation)
         return false;
-    return panel_input_generations(panel_state_json(panel.host)) ==
+    return panel_input_generations(panel.host->panel_state_json()) ==
            std::pair(snapshot.window_input_generation, snapshot.input_generation);
 }
 
@@ -316,7 +306,7 @@ void open_panel_add_menu(PanelWindow& panel, const PanelMenuActions& actions, Wi
     App& app = cx.app();
     if (shows_detached_folder(panel) || !panel_menu_may_open(panel, actions, app))
         return;
-    const std::optional<ScreenPoint> cursor = panel.host.platform->windows->cursor_position();
+    const std::optional<ScreenPoint> cursor = panel.host->cursor_position();
     if (!cursor)
         return;
     dismiss_panel_menu(panel, app);
@@ -324,12 +314,11 @@ void open_panel_add_menu(PanelWindow& panel, const PanelMenuActions& actions, Wi
     snapshot.key = panel.presentation_key();
     snapshot.menu_generation = panel.presentation.menu_generation;
     std::tie(snapshot.window_input_generation, snapshot.input_generation) =
-        panel_input_generations(panel_state_json(panel.host));
+        panel_input_generations(panel.host->panel_state_json());
     snapshot.at = *cursor;
 
-    auto offers = app.background().spawn([host = clone_host_handle(panel.host)] {
-        return get_clipboard_paste_options(favorites_context(host));
-    });
+    auto offers = app.background().spawn(
+        [host = panel.host] { return get_clipboard_paste_options(host->favorites()); });
     panel.menu.add_menu_task = cx.spawn(
         [handle = window.handle(), snapshot,
          actions = std::make_shared<const PanelMenuActions>(actions), offers = std::move(offers)](

@@ -24,7 +24,6 @@
 #include <string_view>
 #include <vector>
 
-#include "core/host/host_handle.h"
 #include "core/util/json.h"
 #include "ui/context_menu/context_menu_lines.h"
 #include "ui/panel/panel_menu_dispatch.h"

@@ -44,7 +44,7 @@ void apply_imported(PanelWindow& panel, native_events::DropImported& imported, W
                     App& app, const PanelDragHandlers& handlers) {
     const std::uint64_t generation = imported.route.snapshot.presentation_generation;
     const bool current = generation == panel.drop_route_generation &&
-                         is_native_drop_request_current(panel.host, imported.route);
+                         panel.host->is_native_drop_request_current(imported.route);
     // The import's own change reloads the page (a new drop route) before its result arrives;
     // the result still belongs to the presentation shown (the channel is this window's, and
     // every route of an earlier presentation has a lower generation).

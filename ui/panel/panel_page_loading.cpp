@@ -1,7 +1,5 @@
 #include "ui/panel/panel_page_loading.h"
 
-#include "core/host/host_favorites_context.h"
-
 #include <algorithm>
 #include <unordered_map>
 #include <utility>
@@ -41,13 +39,13 @@ struct TreeRead {
     std::string revision;
 };
 
-Expected<TreeRead, std::string> read_tree_page_revision(const HostCore& host,
+Expected<TreeRead, std::string> read_tree_page_revision(const FavoritePanelHost& host,
                                                         const Json& page_params,
                                                         const PanelPageReads& reads) {
     TreeRead read;
-    QM_TRY_ASSIGN(read.tree, as_text_failure(reads.tree(favorites_context(host))));
-    QM_TRY_ASSIGN(read.page, as_text_failure(reads.page(favorites_context(host), page_params)));
-    QM_TRY_ASSIGN(read.revision, as_text_failure(reads.revision(favorites_context(host))));
+    QM_TRY_ASSIGN(read.tree, as_text_failure(reads.tree(host.favorites())));
+    QM_TRY_ASSIGN(read.page, as_text_failure(reads.page(host.favorites(), page_params)));
+    QM_TRY_ASSIGN(read.revision, as_text_failure(reads.revision(host.favorites())));
     return read;
 }
 
@@ -230,11 +228,12 @@ void sync_panel_rows_model(PanelWindow& panel, Window& window) {
 
 uikit::Task<void> run_panel_page_load(uikit::WeakEntity<PanelWindow> weak,
                                       uikit::AnyWindowHandle window, std::string favorite_id,
-                                      std::optional<std::string> folder_id, HostCore host,
+                                      std::optional<std::string> folder_id,
+                                      std::shared_ptr<const FavoritePanelHost> host,
                                       PanelLoadTicket ticket, uikit::AsyncApp cx) {
     auto body = [favorite_id = std::move(favorite_id), folder_id = std::move(folder_id),
                  host = std::move(host)]() {
-        return load_panel_page(favorite_id, folder_id, host);
+        return load_panel_page(favorite_id, folder_id, *host);
     };
     Expected<PanelPageLoad, std::string> result =
         co_await cx.app().background().spawn(std::move(body));
@@ -254,11 +253,11 @@ std::string panel_favorites_changed_text() {
 
 Expected<PanelPageLoad, std::string> load_panel_page(const std::string& favorite_id,
                                                      const std::optional<std::string>& folder_id,
-                                                     const HostCore& host,
+                                                     const FavoritePanelHost& host,
                                                      const PanelPageReads& reads) {
     PanelPageLoad load;
-    QM_TRY_ASSIGN(load.catalog, as_text_failure(reads.catalog(favorites_context(host))));
-    QM_TRY_ASSIGN(load.layout, as_text_failure(reads.layout(favorites_context(host))));
+    QM_TRY_ASSIGN(load.catalog, as_text_failure(reads.catalog(host.favorites())));
+    QM_TRY_ASSIGN(load.layout, as_text_failure(reads.layout(host.favorites())));
     load.favorite_id =
         favorite_id.empty() ? panel_text(load.layout, "defaultFavorItemId") : favorite_id;
     load.folder_id = folder_id;
@@ -358,9 +357,9 @@ void apply_loaded_panel_page(PanelWindow& panel, Window& window, Context<PanelWi
         return;
     PanelPageLoad& load = pending->load;
     const std::string shown_folder = panel_text(load.page, "currentFavorId");
-    if (!record_panel_navigation(panel.host, pending->presentation_generation,
-                                 static_cast<WindowHandle>(panel.window_handle),
-                                 panel_flag(load.page, "canGoBack"), shown_folder))
+    if (!panel.host->record_panel_navigation(pending->presentation_generation,
+                                             static_cast<WindowHandle>(panel.window_handle),
+                                             panel_flag(load.page, "canGoBack"), shown_folder))
         return;
     PanelPageState& page = panel.page;
     page.page_loading = false;

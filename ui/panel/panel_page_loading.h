@@ -25,10 +25,9 @@
 #include <vector>
 
 #include "core/config/service/clip_config_service.h"
-#include "core/favorites/service/favorite_drag.h"
 #include "core/favorites/panel/service/favorite_panel_pages.h"
+#include "core/favorites/service/favorite_drag.h"
 #include "core/favorites/service/favorite_tree.h"
-#include "core/host/host_handle.h"
 #include "core/util/expected.h"
 #include "core/util/json.h"
 #include "core/util/operation_error.h"
@@ -66,7 +65,9 @@ struct PanelPageReads {
         get_panel_page;
     std::function<OperationResult<std::string>(const FavoritesContext&)> revision =
         read_favorite_drag_revision;
-    std::function<Json(const HostCore&)> clip_config = get_clip_config;
+    std::function<Json(const FavoritePanelHost&)> clip_config = [](const FavoritePanelHost& host) {
+        return host.clip_config();
+    };
 };
 
 // The load body (background executor, any thread): the catalog and the layout; the favorite id
@@ -76,7 +77,7 @@ struct PanelPageReads {
 // the clip configuration. The first failing call's text ends the load.
 Expected<PanelPageLoad, std::string> load_panel_page(const std::string& favorite_id,
                                                      const std::optional<std::string>& folder_id,
-                                                     const HostCore& host,
+                                                     const FavoritePanelHost& host,
                                                      const PanelPageReads& reads = {});
 
 // Starts a load of the panel's favorite and folder: the window's drag route dropped, nothing

@@ -5,7 +5,6 @@
 #include "core/commands/service/window_state/window_state_commands.h"
 #include "core/favorites/panel/service/panel_input_session.h"
 #include "ui/context_menu/menu_route_lease.h"
-#include "ui/windows/context_menu_host_calls.h"
 
 namespace qm {
 
@@ -39,15 +38,15 @@ PanelHostView read_panel_host_state(const Json& state) {
 
 void tell_panel_window_state(PanelWindow& panel, std::string_view command, bool value) {
     if (panel.window_states) {
-        (void)handle_window_state_command(panel.host, *panel.window_states, command, value,
-                                          "panel");
+        (void)panel.host->handle_window_state_command(*panel.window_states, command, value,
+                                                      "panel");
     }
 }
 
 bool is_panel_presentation_current(const PanelWindow& panel) {
     if (!panel.presentation.presenting)
         return false;
-    const PanelHostView host = read_panel_host_state(panel_state_json(panel.host));
+    const PanelHostView host = read_panel_host_state(panel.host->panel_state_json());
     return host.visible &&
            host.presentation_generation == panel.presentation.presentation_generation &&
            host.hwnd == panel.window_handle;
@@ -89,7 +88,7 @@ void dismiss_panel_menu(PanelWindow& panel, uikit::App& app) {
     }
     ++panel.presentation.menu_generation;
     if (const auto target = std::exchange(panel.menu.target, std::nullopt))
-        (void)release_input_route_lease(panel.host, target->token);
+        (void)panel.host->release_input_route_lease(target->token);
     hide_context_menu_popup(panel.menu.popup, app);
 }
 

@@ -82,7 +82,7 @@ std::string panel_title(const PanelWindow& panel) {
 
 void start_caption_drag(PanelWindow& panel, Window& window, Cx& cx) {
     // The windows' one caption drag, while the panel is the shown panel window.
-    auto posted = post_caption_drag_task(window, panel.host, "panel");
+    auto posted = panel.host->post_caption_drag_task(window, "panel");
     if (!posted) {
         panel.notice = std::move(posted.error());
         cx.notify();
@@ -197,7 +197,7 @@ Div render_toolbar(PanelWindow& panel, const ThemeTokens& theme, Window& window,
         .on_mouse_down(
             uikit::MouseButton::Left,
             cx.listener([](PanelWindow& p, const uikit::MouseDownEvent&, Window& w, Cx& pcx) {
-                if (auto focused_now = request_panel_host_focus(w, p.host); !focused_now) {
+                if (auto focused_now = p.host->request_focus(w); !focused_now) {
                     p.notice = std::move(focused_now.error());
                     pcx.notify();
                 }
@@ -429,7 +429,7 @@ void render_settings(Div& root, PanelWindow& panel, const ThemeTokens& theme, Wi
 }  // namespace
 
 AnyElement PanelWindow::render(Window& window, Context<PanelWindow>& cx) {
-    register_drag_page(window, host, "panel", cx.app());
+    host->register_drag_page(window, "panel", cx.app());
     sync_panel_native_interactions(*this, window, cx);
     const ThemeTokens theme = dark ? tokens.themes.dark : tokens.themes.light;
     const ThemeTokens& window_theme = dark ? window_tokens.themes.dark : window_tokens.themes.light;
@@ -438,7 +438,7 @@ AnyElement PanelWindow::render(Window& window, Context<PanelWindow>& cx) {
         window.set_window_title("Quillmarsh · " + title);
         window_title = title;
     }
-    const bool pinned = json_true(panel_host_state_json(host), "isPinned");
+    const bool pinned = json_true(host->panel_host_state_json(), "isPinned");
 
     const std::optional<std::string> family =
         panel_optional_text(page.clip_config, "fontFamilyString");

@@ -29,7 +29,7 @@ Json text_of(const Json& object, const char* key) {
 Json panel_state_report(const PanelWindow& panel, uikit::Window& window, uikit::App& app) {
     Json report = Json::object();
     report["presenting"] = panel.presentation.presenting;
-    const Json host_state = panel_host_state_json(panel.host);
+    const Json host_state = panel.host->panel_host_state_json();
     report["pinned"] = host_state.is_object() && host_state.value("isPinned", false);
     report["ready"] = panel.presentation.ready;
     report["title"] = panel.window_title;

@@ -14,7 +14,6 @@
 #include <string_view>
 #include <vector>
 
-#include "core/host/host_handle.h"
 #include "core/util/expected.h"
 #include "ui/native/window_background.h"
 #include "ui/preview/design_tokens.h"
@@ -49,10 +48,11 @@ struct PanelSettingsLeave {
 class PanelSettingsForms {
 public:
     virtual ~PanelSettingsForms() = default;
-    // A new form that loads the configuration `config_id`.
+    // A new form that loads the configuration `config_id` (over the host the machinery was
+    // made for).
     virtual Expected<std::shared_ptr<PanelSettingsForm>, std::string> new_settings_form(
-        const HostCore& host, const DesignTokens& tokens, bool dark, std::string_view config_id,
-        uikit::Window& window, uikit::App& app) = 0;
+        const DesignTokens& tokens, bool dark, std::string_view config_id, uikit::Window& window,
+        uikit::App& app) = 0;
     // Asks each form once whether it may leave; the first refusal's text (the refusing form
     // shows it too, and no form leaves).
     virtual Expected<PanelSettingsLeave, std::string> request_settings_leave(

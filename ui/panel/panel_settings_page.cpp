@@ -55,7 +55,7 @@ uikit::Task<void> complete_panel_settings_leave(uikit::WeakEntity<PanelWindow> w
                 tell_panel_window_state(panel, "setSpaOverlayOpen",
                                         panel.command.dialog.has_value());
                 if (close) {
-                    (void)hide_surface(panel.host, "panel");
+                    (void)panel.host->hide_surface("panel");
                 } else if (is_panel_presentation_current(panel)) {
                     if (panel.focus_handle)
                         w.focus(*panel.focus_handle);
@@ -85,14 +85,14 @@ void open_panel_settings(PanelWindow& panel, Window& window, Context<PanelWindow
         panel.notice = std::move(text);
         cx.notify();
     };
-    if (auto focused = request_panel_host_focus(window, panel.host); !focused) {
+    if (auto focused = panel.host->request_focus(window); !focused) {
         refuse(std::move(focused.error()));
         return;
     }
     std::vector<std::shared_ptr<PanelSettingsForm>> forms;
     for (const std::string_view config_id : {"panel", "global"}) {
-        auto form = panel.settings.machinery->new_settings_form(panel.host, panel.tokens,
-                                                                panel.dark, config_id, window, app);
+        auto form = panel.settings.machinery->new_settings_form(panel.tokens, panel.dark, config_id,
+                                                                window, app);
         if (!form) {
             refuse(std::move(form.error()));
             return;

@@ -9,8 +9,6 @@
 #include "core/config/ui_language/process_ui_language.h"
 #include "core/favorites/panel/service/panel_input_session.h"
 #include "core/favorites/panel/service/panel_window_state.h"
-#include "core/host/host_core.h"
-#include "core/host/process_mode.h"
 #include "core/input/service/ll_hooks.h"
 #include "core/surface/service/surface_gates.h"
 #include "core/surface/service/surface_queue_service.h"
@@ -33,7 +31,6 @@
 #include "ui/theme/theme_colors.h"
 #include "uikit/native_window.h"
 #include "uikit/platform_queries.h"
-#include "ui/windows/context_menu_host_calls.h"
 
 namespace qm {
 
@@ -208,10 +205,11 @@ void set_panel_appearance(PanelWindow& panel, std::shared_ptr<const LoadedBackgr
 namespace {
 
 // The guard of the show's native tasks: the host still shows presentation `generation`.
-NativeTaskGuardRef panel_presentation_guard(const HostCore& host, std::uint64_t generation) {
+NativeTaskGuardRef panel_presentation_guard(std::shared_ptr<const FavoritePanelHost> host,
+                                            std::uint64_t generation) {
     return NativeTaskGuard::make(
         [host, generation] {
-            const PanelHostView state = read_panel_host_state(panel_state_json(host));
+            const PanelHostView state = read_panel_host_state(host->panel_state_json());
             return state.visible && state.presentation_generation == generation;
         },
         nullptr);
@@ -219,7 +217,7 @@ NativeTaskGuardRef panel_presentation_guard(const HostCore& host, std::uint64_t 
 
 // The page target of the show: the route's favorId and folderId, else the host's folder.
 void take_panel_page_target(PanelWindow& panel, const Json& host_state) {
-    if (const std::optional<std::string> route = take_surface_route(panel.host, "panel")) {
+    if (const std::optional<std::string> route = panel.host->take_surface_route("panel")) {
         std::string favorite;
         std::optional<std::string> folder;
         if (const std::size_t question = route->find('?'); question != std::string::npos) {
@@ -265,7 +263,7 @@ Expected<void, std::string> present_panel_window(PanelWindow& panel, const Desig
                                                  bool dark, Window& window,
                                                  Context<PanelWindow>& cx) {
     uikit::App& app = cx.app();
-    const Json first = panel_state_json(panel.host);
+    const Json first = panel.host->panel_state_json();
     if (!read_panel_host_state(first).visible)
         return {};
 
@@ -273,7 +271,7 @@ Expected<void, std::string> present_panel_window(PanelWindow& panel, const Desig
     panel.window_tokens = tokens;
     panel.dark = dark;
     refresh_panel_appearance(panel, app);
-    const Json state = panel_state_json(panel.host);
+    const Json state = panel.host->panel_state_json();
     const std::uint64_t generation = read_panel_host_state(state).presentation_generation;
     NativeTaskGuardScope context(
         app, push_native_task_guard(app, panel_presentation_guard(panel.host, generation)));
@@ -287,14 +285,14 @@ Expected<void, std::string> present_panel_window(PanelWindow& panel, const Desig
     if (!x11)
         return std::unexpected(std::move(x11.error()));
     panel.window_handle = static_cast<std::int64_t>(*x11);
-    set_panel_window_handle(panel.host, static_cast<WindowHandle>(*x11));
+    panel.host->set_panel_window_handle(static_cast<WindowHandle>(*x11));
     track_window_moves(window);
-    if (!panel.host.process_mode->is_headless_mode() && panel.window_handle != 0)
+    if (!panel.host->headless() && panel.window_handle != 0)
         register_window_move_listener(
             window, std::make_shared<PanelMoveListener>(panel.window_states, panel.host));
 
     // 4. No routed keys until the panel reports ready; a drag of the last showing ends.
-    set_panel_ready_flag(panel.host, false);
+    panel.host->set_panel_ready_flag(false);
     if (panel.drag.handling) {
         cancel_content_drag(window, app);
         end_panel_drag(panel, window, app, panel_drag_handlers());
@@ -317,9 +315,8 @@ Expected<void, std::string> present_panel_window(PanelWindow& panel, const Desig
     panel.presentation.applied_no_activate = PanelNoActivate::True;
     std::optional<ScreenPoint> saved;
     if (panel.window_states) {
-        if (const auto placement =
-                restore_surface_window_state(panel.host, *panel.window_states, "panel",
-                                             LogicalSize{kPanelShowWidth, kPanelShowHeight})) {
+        if (const auto placement = panel.host->restore_surface_window_state(
+                *panel.window_states, "panel", LogicalSize{kPanelShowWidth, kPanelShowHeight})) {
             if (placement->position_kind == SavedPlacement::PositionKind::Physical) {
                 saved = ScreenPoint{placement->x, placement->y};
             } else if (placement->position_kind == SavedPlacement::PositionKind::Logical) {
@@ -330,7 +327,7 @@ Expected<void, std::string> present_panel_window(PanelWindow& panel, const Desig
         }
     }
     const std::optional<ScreenPoint> near = place_window_near_cursor(
-        take_panel_show_location(panel.host), kPanelShowWidth, kPanelShowHeight);
+        panel.host->take_panel_show_location(), kPanelShowWidth, kPanelShowHeight);
     if (auto posted = post_native_window_task(window, panel_bounds_task(near ? near : saved));
         !posted)
         return posted;
@@ -394,9 +391,9 @@ void apply_panel_surface_request(PanelWindow& panel, const SurfaceRequestEnvelop
                                  Window& window, Context<PanelWindow>& cx) {
     using K = SurfaceRequestKind;
     uikit::App& app = cx.app();
-    if (!should_apply_surface_request(panel.host, envelope))
+    if (!panel.host->should_apply_surface_request(envelope))
         return;
-    NativeTaskGuardScope context(app, push_surface_request_context(app, panel.host, envelope));
+    NativeTaskGuardScope context(app, panel.host->push_surface_request_context(app, envelope));
     const SurfaceRequest& request = envelope.request;
     const auto kind = static_cast<K>(request.kind);
     if (panel.drag.handling) {
@@ -412,7 +409,7 @@ void apply_panel_surface_request(PanelWindow& panel, const SurfaceRequestEnvelop
     switch (kind) {
         case K::BeginWindowDrag:
             if (payload_names_panel(request)) {
-                if (auto posted = post_caption_drag_task(window, panel.host, "panel"); !posted)
+                if (auto posted = panel.host->post_caption_drag_task(window, "panel"); !posted)
                     panel.notice = posted.error();
             }
             break;
@@ -436,7 +433,7 @@ void apply_panel_surface_request(PanelWindow& panel, const SurfaceRequestEnvelop
             open_panel_settings(panel, window, cx);
             break;
         case K::SurfaceRoutingActivated:
-            if (payload_names_panel(request) && is_surface_activation_target(panel.host, "panel")) {
+            if (payload_names_panel(request) && panel.host->is_surface_activation_target("panel")) {
                 auto posted = post_noactivate_policy(window, false);
                 if (posted) {
                     posted = post_native_window_task(window, [](Window& w) -> NativeResult {
@@ -485,7 +482,7 @@ void reset_panel_presentation(PanelWindow& panel, Window& window, Context<PanelW
     panel.drag.handling = false;
     panel.click_suppression_deadline.reset();
     // 6. The host forwards nothing until the next show is ready.
-    set_panel_ready_flag(panel.host, false);
+    panel.host->set_panel_ready_flag(false);
     // 7.-8. Menu, dialog and pictures.
     dismiss_panel_menu(panel, app);
     close_panel_dialog(panel, window, cx);
@@ -502,16 +499,10 @@ void release_panel_window(PanelWindow& panel) {
     clear_hover_bindings(panel.hover_bindings);
     panel.interactions.reset();
     if (panel.window_handle != 0) {
-        auto state = panel.host.state->lock();
-        if (state->panel_window == static_cast<WindowHandle>(panel.window_handle)) {
-            panel.host.services->surfaces->discard_surface_requests(*state, "panel");
-            panel.host.services->surfaces->discard_surface_activation_requests(*state, "panel");
-            panel.host.panel->lock()->page_ready = false;
-            state->panel_window = 0;
-        }
+        panel.host->forget_panel_window(static_cast<WindowHandle>(panel.window_handle));
     }
     if (const auto target = std::exchange(panel.menu.target, std::nullopt))
-        (void)release_input_route_lease(panel.host, target->token);
+        (void)panel.host->release_input_route_lease(target->token);
 }
 
 // ----- Pin and moves
@@ -520,19 +511,20 @@ void toggle_panel_pin(PanelWindow& panel, Context<PanelWindow>& cx) {
     if (panel.interactions && panel.interactions->attached())
         panel.interactions->cancel_owner_hover();
     clear_hover_bindings(panel.hover_bindings);
-    const Json state = panel_host_state_json(panel.host);
+    const Json state = panel.host->panel_host_state_json();
     const auto it = state.find("isPinned");
     const bool pinned = it != state.end() && it->is_boolean() && it->get<bool>();
     tell_panel_window_state(panel, "setPinned", !pinned);
     cx.notify();
 }
 
-PanelMoveListener::PanelMoveListener(std::weak_ptr<WindowStateStore> window_states, HostCore host)
+PanelMoveListener::PanelMoveListener(std::weak_ptr<WindowStateStore> window_states,
+                                     std::shared_ptr<const FavoritePanelHost> host)
     : window_states_(std::move(window_states)), host_(std::move(host)) {}
 
 void PanelMoveListener::moving_changed(bool moving) {
     if (const auto store = window_states_.lock())
-        (void)handle_window_state_command(host_, *store, "setSpaOverlayOpen", moving, "panel");
+        (void)host_->handle_window_state_command(*store, "setSpaOverlayOpen", moving, "panel");
 }
 
 }  // namespace qm

@@ -78,12 +78,13 @@ void toggle_panel_pin(PanelWindow& panel, uikit::Context<PanelWindow>& cx);
 // meanwhile) and that the move ended.
 class PanelMoveListener final : public WindowMoveListener {
 public:
-    explicit PanelMoveListener(std::weak_ptr<WindowStateStore> window_states, HostCore host);
+    PanelMoveListener(std::weak_ptr<WindowStateStore> window_states,
+                      std::shared_ptr<const FavoritePanelHost> host);
     void moving_changed(bool moving) override;
 
 private:
     std::weak_ptr<WindowStateStore> window_states_;
-    HostCore host_;
+    std::shared_ptr<const FavoritePanelHost> host_;
 };
 
 }  // namespace qm

@@ -11,7 +11,6 @@
 #include <fmt/format.h>
 
 #include "core/favorites/panel/panel_pages.h"
-#include "core/host/process_mode.h"
 #include "core/util/image/image_mime.h"
 #include "core/util/path.h"
 #include "ui/content/content_icons.h"
@@ -499,7 +498,7 @@ bool image_hover_previews(const PanelWindow& panel) {
 AnyElement bind_tile_preview(const TileScope& scope, AnyElement tile, Cx& cx) {
     PanelWindow& panel = scope.panel;
     const PanelTileHandlers& handlers = scope.handlers;
-    if (host_is_headless(panel.host) || scope.folder || !is_panel_presentation_current(panel))
+    if (panel.host->headless() || scope.folder || !is_panel_presentation_current(panel))
         return tile;
     const std::vector<Json>& items = panel.page.visible_items;
     if (scope.index >= items.size() || panel_text(items[scope.index], "id") != scope.id)

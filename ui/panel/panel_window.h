@@ -6,7 +6,7 @@
 // and dialogs, menus, drag, settings).
 //
 // Everything here runs on the UI thread. Page loads, commands, dialog saves and picture loads
-// run on the background executor with a clone of the host handle and come back through tasks
+// run on the background executor with the panel's host held shared and come back through tasks
 // that hold the view weakly; a result is applied only while the panel's presentation is still
 // current and the generations captured at its start are unchanged.
 
@@ -20,12 +20,12 @@
 #include <vector>
 
 #include "core/config/window_state_files.h"
-#include "core/host/host_handle.h"
 #include "core/util/expected.h"
 #include "ui/content_drag/row_drag_tracker.h"
 #include "ui/drag_drop/native_interactions.h"
 #include "ui/hover/hover_binding.h"
 #include "ui/native/window_background.h"
+#include "ui/panel/favorite_panel_host.h"
 #include "ui/panel/panel_command_state.h"
 #include "ui/panel/panel_drag_state.h"
 #include "ui/panel/panel_menu_state.h"
@@ -104,13 +104,15 @@ struct PanelPresentationKey {
 
 class PanelWindow {
 public:
-    explicit PanelWindow(HostCore host_core) : host(std::move(host_core)) {}
+    explicit PanelWindow(std::shared_ptr<const FavoritePanelHost> panel_host)
+        : host(std::move(panel_host)) {}
 
     // The whole window, rebuilt on every render (panel_render.cpp).
     uikit::AnyElement render(uikit::Window& window, uikit::Context<PanelWindow>& cx);
 
     // --- Links to the host and the window
-    HostCore host;
+    // What the panel asks of the host (never null).
+    std::shared_ptr<const FavoritePanelHost> host;
     // The panel's own window (its updates reach the view from inputs and tasks).
     uikit::AnyWindowHandle window_ref;
     // The listeners of the inputs and the window.

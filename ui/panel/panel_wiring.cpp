@@ -3,8 +3,6 @@
 #include <utility>
 
 #include "core/favorites/panel/panel_pages.h"
-#include "core/host/host_favorites_context.h"
-#include "core/host/host_services.h"
 #include "ui/content_drag/drag_routing.h"
 #include "ui/content_drag/drag_tracking.h"
 #include "ui/panel/panel_commands.h"
@@ -154,7 +152,7 @@ std::vector<PanelNavRow> panel_sidebar_rows(const PanelWindow& panel) {
 // ----- Steps
 
 void hide_panel_through_host(PanelWindow& panel) {
-    (void)panel.host.services->favorites->hide_favor_panel();
+    (void)panel.host->hide_favor_panel();
 }
 
 void undo_panel_drag(PanelWindow& panel, Window& window, Cx& cx) {
@@ -164,10 +162,9 @@ void undo_panel_drag(PanelWindow& panel, Window& window, Cx& cx) {
     auto shared = std::make_shared<PanelUndoWrite>(std::move(*write));
     (void)start_panel_command(panel,
                               PanelHostWork{.run =
-                                                [shared](const HostCore& host) {
-                                                    return run_panel_undo_write(
-                                                        favorites_context(host),
-                                                        std::move(*shared));
+                                                [shared](const FavoritePanelHost& host) {
+                                                    return run_panel_undo_write(host.favorites(),
+                                                                                std::move(*shared));
                                                 },
                                             .reload_on_success = true},
                               window, cx);

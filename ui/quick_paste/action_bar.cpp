@@ -6,7 +6,6 @@
 #include <utility>
 #include <vector>
 
-#include "core/host/service/ui_language_service.h"
 #include "ui/content/content_icons.h"
 #include "ui/quick_paste/overlay_colors.h"
 #include "ui/quick_paste/overlay_row.h"
@@ -191,7 +190,7 @@ void render_quick_paste_action_bar(uikit::Div& parent, QuickPasteOverlay& overla
     const bool reduced = reduced_motion(app);
     const uikit::Instant now = app.now();
     const ThemeTokens& theme = overlay_palette(overlay);
-    const bool chinese = host_ui_language_is_chinese(overlay.host);
+    const bool chinese = overlay.host->ui_language_is_chinese();
     const bool dimmed = overlay.pending_row_action.has_value();
     for (const RowActionEntry& entry : actions) {
         const std::string key = qp_bar_slot_key(entry.number);

@@ -171,13 +171,12 @@ void dp_start_task(QuickPasteOverlay& overlay, uikit::Window& window) {
 
 DetailPreviewOutcome load_detail_preview(const DetailPreviewJob& job) {
     // 1. Only while the core still shows the item.
-    const std::optional<OverlayActiveRow> active =
-        read_overlay_state(snapshot_quick_paste_state(job.host));
+    const std::optional<OverlayActiveRow> active = read_overlay_state(job.host->state());
     if (!active || active->item_id != job.key.item_id) {
         return DetailPreviewStale{};
     }
     // 2. The detail.
-    OperationResult<Json> fetched = get_clip_item_detail(job.host, Json{{"id", job.key.item_id}});
+    OperationResult<Json> fetched = job.host->item_detail(Json{{"id", job.key.item_id}});
     if (!fetched) {
         return DetailPreviewError{display_operation_error(fetched.error())};
     }
@@ -189,7 +188,7 @@ DetailPreviewOutcome load_detail_preview(const DetailPreviewJob& job) {
     const bool has_source = !std::holds_alternative<std::monostate>(source);
     std::optional<ContentImage> item_image;
     if (has_source) {
-        item_image = load_source_image(job.host, source, false);
+        item_image = load_source_image(*job.host, source, false);
     }
 
     // 4. File paths.
@@ -264,8 +263,7 @@ uikit::Task<void> run_detail_preview_task(uikit::WeakEntity<QuickPasteOverlay> o
         }
         // This task ends with this step; its handle leaves the overlay.
         self.preview_task.reset();
-        const std::optional<OverlayActiveRow> active =
-            read_overlay_state(snapshot_quick_paste_state(self.host));
+        const std::optional<OverlayActiveRow> active = read_overlay_state(self.host->state());
         const bool applicable = active && active->item_id == job.key.item_id;
         if (applicable && std::holds_alternative<DetailPreview>(outcome)) {
             std::optional<DetailPreview> replaced =

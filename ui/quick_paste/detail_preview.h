@@ -10,7 +10,6 @@
 #include <string>
 #include <variant>
 
-#include "core/host/host_handle.h"
 #include "core/surface/service/quick_paste_actions/overlay_state_readers.h"
 #include "core/util/json.h"
 #include "ui/quick_paste/detail_preview_model.h"
@@ -27,7 +26,7 @@ struct DetailPreviewJob {
     Json row;                // the active row as it was
     std::string foreground;  // the palette's text colour: tints monochrome step icons
     std::uint64_t generation = 0;
-    HostCore host;
+    std::shared_ptr<const QuickPasteHost> host;
     std::shared_ptr<HolderRegistry> holders;
 };
 

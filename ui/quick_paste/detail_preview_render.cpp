@@ -11,7 +11,6 @@
 #include <variant>
 #include <vector>
 
-#include "core/host/service/ui_language_service.h"
 #include "core/util/json_params.h"
 #include "core/util/text.h"
 #include "ui/content/content_model.h"
@@ -408,7 +407,7 @@ float qp_file_row_width(const QuickPasteOverlay& overlay, const Json& row, float
     }
     const std::uint64_t count =
         integer_member<std::uint64_t>(row, "fileCount").value_or(paths.size());
-    const bool chinese = host_ui_language_is_chinese(overlay.host);
+    const bool chinese = overlay.host->ui_language_is_chinese();
     const float label =
         measure_text_block_width(window, qp_file_header(static_cast<std::size_t>(count), chinese),
                                  overlay.font_family, 10) +
@@ -554,7 +553,7 @@ uikit::AnyElement render_quick_paste_preview(uikit::Div root, QuickPasteOverlay&
                              active_row,
                              layout,
                              palette,
-                             host_ui_language_is_chinese(overlay.host),
+                             overlay.host->ui_language_is_chinese(),
                              std::max(std::min(card_width, layout.width) - chrome, 1.0f),
                              std::max(layout.body_height - chrome, 1.0f)};
     const ContentImage* image = qp_detail_image(overlay.detail_preview);

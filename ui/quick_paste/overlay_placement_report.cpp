@@ -81,8 +81,7 @@ void measure_overlay_layout_in(QuickPasteOverlay& overlay, const OverlayLayoutBo
     if (!applied || !bounds_match_key(bounds, *applied)) {
         return;
     }
-    if (overlay_visibility_key(snapshot_quick_paste_state(overlay.host), overlay.overlay_hwnd) !=
-        applied) {
+    if (overlay_visibility_key(overlay.host->state(), overlay.overlay_hwnd) != applied) {
         return;
     }
     const std::optional<PlacementMeasurement> measurement = measure_overlay_placement(bounds);
@@ -155,7 +154,7 @@ void send_placement_if_changed(QuickPasteOverlay& overlay, uikit::Window& window
         });
 }
 
-bool send_overlay_request(const HostCore& host, const PresentationToken& token,
+bool send_overlay_request(const QuickPasteHost& host, const PresentationToken& token,
                           const Json& request) {
     if (!token || !token->load()) {
         return false;
@@ -164,10 +163,10 @@ bool send_overlay_request(const HostCore& host, const PresentationToken& token,
     if (!wanted || wanted->window == 0) {
         return false;
     }
-    if (overlay_visibility_key(snapshot_quick_paste_state(host), wanted->window) != wanted) {
+    if (overlay_visibility_key(host.state(), wanted->window) != wanted) {
         return false;
     }
-    const Json reply = handle_quick_paste_overlay_request(host, request);
+    const Json reply = host.overlay_request(request);
     if (!reply.is_object()) {
         return false;
     }
@@ -176,10 +175,11 @@ bool send_overlay_request(const HostCore& host, const PresentationToken& token,
 }
 
 uikit::Task<void> run_placement_report_task(uikit::WeakEntity<QuickPasteOverlay> overlay,
-                                            uikit::AnyWindowHandle window, HostCore host,
+                                            uikit::AnyWindowHandle window,
+                                            std::shared_ptr<const QuickPasteHost> host,
                                             PresentationToken token, Json request,
                                             PlacementMeasurement measurement, uikit::AsyncApp cx) {
-    auto job = [host, token, request] { return send_overlay_request(host, token, request); };
+    auto job = [host, token, request] { return send_overlay_request(*host, token, request); };
     const bool accepted = co_await cx.app().background().spawn(std::move(job));
     (void)overlay.update(cx.app(), [&](QuickPasteOverlay& self,
                                        uikit::Context<QuickPasteOverlay>& ocx) {
@@ -190,8 +190,7 @@ uikit::Task<void> run_placement_report_task(uikit::WeakEntity<QuickPasteOverlay>
             const std::optional<OverlayVisibilityKey> applied =
                 overlay_visibility_key(self.applied_state, self.overlay_hwnd);
             if (sent && applied == sent &&
-                overlay_visibility_key(snapshot_quick_paste_state(self.host), self.overlay_hwnd) ==
-                    sent) {
+                overlay_visibility_key(self.host->state(), self.overlay_hwnd) == sent) {
                 self.acknowledged_placement = measurement;
             }
         }

@@ -7,7 +7,6 @@
 
 #include <memory>
 
-#include "core/host/host_handle.h"
 #include "core/util/json.h"
 #include "ui/quick_paste/overlay_placement.h"
 #include "ui/quick_paste/quick_paste_overlay.h"
@@ -37,13 +36,14 @@ void send_placement_if_changed(QuickPasteOverlay& overlay, uikit::Window& window
 // that still names the overlay's presentation and the core's session becomes the acknowledged
 // placement. It then sends what was measured meanwhile.
 uikit::Task<void> run_placement_report_task(uikit::WeakEntity<QuickPasteOverlay> overlay,
-                                            uikit::AnyWindowHandle window, HostCore host,
+                                            uikit::AnyWindowHandle window,
+                                            std::shared_ptr<const QuickPasteHost> host,
                                             PresentationToken token, Json request,
                                             PlacementMeasurement measurement, uikit::AsyncApp cx);
 
 // Background: passes the request to the core's overlay request handler while the token lives
 // and a fresh snapshot shows the request's session and revisions; true when the core accepted.
-bool send_overlay_request(const HostCore& host, const PresentationToken& token,
+bool send_overlay_request(const QuickPasteHost& host, const PresentationToken& token,
                           const Json& request);
 
 // Drops the preview offset's tween ("preview-offset", kind 3), so that its next value is taken

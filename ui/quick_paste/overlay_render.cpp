@@ -5,7 +5,6 @@
 #include <utility>
 #include <vector>
 
-#include "core/host/service/ui_language_service.h"
 #include "core/util/json_params.h"
 #include "core/util/text.h"
 #include "ui/native/overlay_window.h"
@@ -130,7 +129,7 @@ std::string quick_paste_hint_line(const Json& state, bool chinese) {
 
 uikit::AnyElement render_quick_paste_overlay(QuickPasteOverlay& overlay, uikit::Window& window,
                                              uikit::Context<QuickPasteOverlay>& cx) {
-    const bool chinese = host_ui_language_is_chinese(overlay.host);
+    const bool chinese = overlay.host->ui_language_is_chinese();
     window.set_window_title(quick_paste_window_title(chinese));
     const Json& state = overlay.applied_state;
     if (!state.is_object() || !bool_member(state, "visible").value_or(false))

@@ -8,7 +8,6 @@
 #include <variant>
 #include <vector>
 
-#include "core/host/service/ui_language_service.h"
 #include "ui/content/content_icons.h"
 #include "ui/content/image_holders.h"
 #include "ui/content/row_content_cache.h"
@@ -344,7 +343,7 @@ uikit::AnyElement render_quick_paste_row(QuickPasteOverlay& overlay, std::size_t
         active ? uikit::FontWeight::Semibold : uikit::FontWeight::Medium;
 
     const std::optional<std::string> suffix =
-        quick_paste_file_suffix(row, host_ui_language_is_chinese(overlay.host));
+        quick_paste_file_suffix(row, overlay.host->ui_language_is_chinese());
     float suffix_width = 0;
     if (suffix) {
         suffix_width =

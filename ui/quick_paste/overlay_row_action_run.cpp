@@ -2,8 +2,6 @@
 
 #include <utility>
 
-#include "core/commands/service/host_toast.h"
-#include "core/host/service/ui_language_service.h"
 #include "core/surface/service/quick_paste_actions/quick_paste_row_actions_service.h"
 #include "ui/native/native_host.h"
 #include "ui/native/native_tasks.h"
@@ -102,7 +100,7 @@ void handle_row_action_click(const RowActionClick& click, uikit::Window& window,
             return;
         }
         // The core must still show the row the button was drawn for.
-        if (read_overlay_state(snapshot_quick_paste_state(overlay.host)) != click.active) {
+        if (read_overlay_state(overlay.host->state()) != click.active) {
             return;
         }
         const std::optional<OverlayActiveRow> active = read_overlay_state(overlay.applied_state);
@@ -132,12 +130,12 @@ void handle_row_action_click(const RowActionClick& click, uikit::Window& window,
     });
 }
 
-Json invoke_native_row_action(const HostCore& host, const Json& request,
+Json invoke_native_row_action(const QuickPasteHost& host, const Json& request,
                               const PresentationToken& token) {
     if (!token || !token->load()) {
         return Json{{"ok", false}, {"reason", kPresentationRetiredReason}};
     }
-    return run_quick_paste_row_action(host, request, token);
+    return host.row_action(request, token);
 }
 
 std::string row_action_failure_message(const Json& result, bool chinese) {
@@ -163,7 +161,7 @@ void apply_row_action_result(QuickPasteOverlay& overlay, const PendingRowAction&
     if (!action_token_current(overlay, token)) {
         return;
     }
-    if (!active_matches(read_overlay_state(snapshot_quick_paste_state(overlay.host)), pending)) {
+    if (!active_matches(read_overlay_state(overlay.host->state()), pending)) {
         return;
     }
     if (overlay.pending_row_action != pending) {
@@ -172,16 +170,15 @@ void apply_row_action_result(QuickPasteOverlay& overlay, const PendingRowAction&
     overlay.pending_row_action.reset();
     const bool ok = result.is_object() && result.contains("ok") && result["ok"] == Json(true);
     if (!ok) {
-        const bool chinese = host_ui_language_is_chinese(overlay.host);
+        const bool chinese = overlay.host->ui_language_is_chinese();
         std::string message = row_action_failure_message(result, chinese);
         overlay.last_action_error = message;
-        const bool same_session =
-            action_count_member(snapshot_quick_paste_state(overlay.host), "sessionRevision") ==
-            pending.session_revision;
+        const bool same_session = action_count_member(overlay.host->state(), "sessionRevision") ==
+                                  pending.session_revision;
         if (same_session && row_action_failure_toasts(message)) {
-            show_host_toast(overlay.host, message, "error",
-                            chinese ? kQuickPasteTitleZh : kQuickPasteTitleEn,
-                            static_cast<std::int32_t>(kRowActionToastMs));
+            overlay.host->show_toast(message, "error",
+                                     chinese ? kQuickPasteTitleZh : kQuickPasteTitleEn,
+                                     static_cast<std::int32_t>(kRowActionToastMs));
         }
     }
     cx.notify();
@@ -189,8 +186,9 @@ void apply_row_action_result(QuickPasteOverlay& overlay, const PendingRowAction&
 
 uikit::Task<void> run_row_action_task(uikit::WeakEntity<QuickPasteOverlay> overlay, Json request,
                                       PendingRowAction pending, PresentationToken token,
-                                      HostCore host, uikit::AsyncApp cx) {
-    auto job = [host, request, token] { return invoke_native_row_action(host, request, token); };
+                                      std::shared_ptr<const QuickPasteHost> host,
+                                      uikit::AsyncApp cx) {
+    auto job = [host, request, token] { return invoke_native_row_action(*host, request, token); };
     const Json result = co_await cx.app().background().spawn(std::move(job));
     (void)overlay.update(cx.app(),
                          [&](QuickPasteOverlay& self, uikit::Context<QuickPasteOverlay>& ocx) {

@@ -14,7 +14,6 @@
 #include <string_view>
 
 #include "core/drop/row_actions.h"
-#include "core/host/host_handle.h"
 #include "core/surface/service/quick_paste_actions/overlay_state_readers.h"
 #include "core/util/json.h"
 #include "ui/quick_paste/quick_paste_overlay.h"
@@ -58,7 +57,7 @@ Json build_native_row_action_request(const OverlayActiveRow& active, std::uint64
 
 // Background: the core's answer, or {"ok": false, "reason": "presentation-retired"} without
 // calling the core once the token is dead.
-Json invoke_native_row_action(const HostCore& host, const Json& request,
+Json invoke_native_row_action(const QuickPasteHost& host, const Json& request,
                               const PresentationToken& token);
 
 // The message of a failed answer: its "error" text, else its "reason" text, else "Action
@@ -72,7 +71,8 @@ bool row_action_failure_toasts(std::string_view message);
 // The task of one action: awaits the core's answer and applies it.
 uikit::Task<void> run_row_action_task(uikit::WeakEntity<QuickPasteOverlay> overlay, Json request,
                                       PendingRowAction pending, PresentationToken token,
-                                      HostCore host, uikit::AsyncApp cx);
+                                      std::shared_ptr<const QuickPasteHost> host,
+                                      uikit::AsyncApp cx);
 
 // Applies an answer on the UI thread (the task's last step).
 void apply_row_action_result(QuickPasteOverlay& overlay, const PendingRowAction& pending,

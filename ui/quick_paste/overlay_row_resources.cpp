@@ -114,8 +114,7 @@ ContentResources load_row_resources(const RowResourceJob& job) {
     if (!job.token || !job.token->load()) {
         return {};
     }
-    if (quick_paste_resource_signature(snapshot_quick_paste_state(job.host), job.foreground) !=
-        job.descriptor) {
+    if (quick_paste_resource_signature(job.host->state(), job.foreground) != job.descriptor) {
         return {};  // the rows changed meanwhile
     }
     ContentResources resources;
@@ -127,7 +126,7 @@ ContentResources load_row_resources(const RowResourceJob& job) {
         key = file->path;
     }
     if (!key.empty()) {
-        std::optional<ContentImage> picture = load_source_image(job.host, source, true);
+        std::optional<ContentImage> picture = load_source_image(*job.host, source, true);
         resources.images.insert_or_assign(std::move(key), picture.value_or(ContentImage{}));
     }
     trim_content_to_budget(resources, kContentByteBudget);
@@ -141,8 +140,7 @@ bool row_resource_result_current(const QuickPasteOverlay& overlay, const RowReso
     if (overlay.resource_descriptor != job.descriptor) {
         return false;
     }
-    return quick_paste_resource_signature(snapshot_quick_paste_state(overlay.host),
-                                          job.foreground) == job.descriptor;
+    return quick_paste_resource_signature(overlay.host->state(), job.foreground) == job.descriptor;
 }
 
 uikit::Task<void> run_row_resource_task(uikit::WeakEntity<QuickPasteOverlay> overlay,

@@ -12,7 +12,6 @@
 #include <optional>
 #include <string>
 
-#include "core/host/host_handle.h"
 #include "core/util/json.h"
 #include "ui/content/content_model.h"
 #include "ui/content/row_content_cache.h"
@@ -41,7 +40,7 @@ struct RowResourceJob {
     std::string foreground;
     Json descriptor;  // the overlay's resource descriptor at the start
     PresentationToken token;
-    HostCore host;
+    std::shared_ptr<const QuickPasteHost> host;
     int icon_pixels = 32;  // the file icon's side in device pixels
 };
 

@@ -5,12 +5,12 @@
 #include <variant>
 
 #include "core/config/ui_language/process_ui_language.h"
-#include "core/host/service/item_images.h"
 #include "core/util/image/icon_decode.h"
 #include "core/util/image/image_header.h"
 #include "core/util/image/image_mime.h"
 #include "core/util/path.h"
 #include "ui/content/content_budget.h"
+#include "ui/quick_paste/quick_paste_host.h"
 
 namespace qm {
 namespace {
@@ -73,13 +73,13 @@ std::optional<ContentImage> reencode_fitted(std::span<const std::uint8_t> bytes,
                         static_cast<float>(source.height)};
 }
 
-std::optional<LoadedBytes> load_stored_image_bytes(const HostCore& host, const std::string& id) {
-    auto loaded = load_clip_image(host, id);
+std::optional<LoadedBytes> load_stored_image_bytes(const QuickPasteHost& host,
+                                                   const std::string& id) {
+    auto loaded = host.item_image(id);
     if (!loaded) {
         return std::nullopt;
     }
-    return LoadedBytes{std::vector<std::uint8_t>(loaded->bytes.begin(), loaded->bytes.end()),
-                       std::move(loaded->mime_type)};
+    return LoadedBytes{std::move(loaded->bytes), std::move(loaded->mime_type)};
 }
 
 }  // namespace
@@ -111,8 +111,8 @@ std::optional<ContentImage> decode_preview_image(std::span<const std::uint8_t> b
     return reencode_fitted(bytes, thumbnail ? kPreviewThumbnailSide : kPreviewDetailSide, *source);
 }
 
-std::optional<ContentImage> load_source_image(const HostCore& host, const RowImageSource& source,
-                                              bool thumbnail) {
+std::optional<ContentImage> load_source_image(const QuickPasteHost& host,
+                                              const RowImageSource& source, bool thumbnail) {
     std::optional<LoadedBytes> loaded;
     if (const auto* file = std::get_if<LocalFileSource>(&source)) {
         loaded = load_local_image_bytes(file->path);

@@ -14,13 +14,14 @@
 #include <string_view>
 #include <vector>
 
-#include "core/host/host_handle.h"
 #include "core/util/expected.h"
 #include "ui/content/content_image.h"
 #include "ui/content/content_model.h"
 #include "ui/quick_paste/overlay_rows.h"
 
 namespace qm {
+
+class QuickPasteHost;
 
 // The sides of the boxes pictures are fitted into when they are decoded: a row thumbnail, and a
 // detail picture whose loaded bytes do not fit the budget.
@@ -53,8 +54,8 @@ std::optional<ContentImage> decode_preview_image(std::span<const std::uint8_t> b
 
 // The picture of a row's image source: a local file (at most kPreviewMaxFileBytes, its MIME type
 // from its extension) or a history item's stored image; none for no source or a failed load.
-std::optional<ContentImage> load_source_image(const HostCore& host, const RowImageSource& source,
-                                              bool thumbnail);
+std::optional<ContentImage> load_source_image(const QuickPasteHost& host,
+                                              const RowImageSource& source, bool thumbnail);
 
 // Adds key -> image to the record's `images` when a record holding only that image costs no
 // more than what the budget still has room for; the image when it was added, else none (the

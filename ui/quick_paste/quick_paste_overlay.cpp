@@ -55,8 +55,9 @@ std::size_t OverlayAnimationKeyHash::operator()(const OverlayAnimationKey& key) 
     return std::hash<std::string>{}(key.text) * 31u + key.kind;
 }
 
-QuickPasteOverlay::QuickPasteOverlay(HostCore core, const DesignTokens& app_tokens,
-                                     std::string family, std::shared_ptr<HolderRegistry> registry)
+QuickPasteOverlay::QuickPasteOverlay(std::shared_ptr<const QuickPasteHost> core,
+                                     const DesignTokens& app_tokens, std::string family,
+                                     std::shared_ptr<HolderRegistry> registry)
     : host(std::move(core)),
       holders(registry),
       presentation_token(qp_new_token(false)),
@@ -82,7 +83,7 @@ void QuickPasteOverlay::apply_overlay_theme(bool force, std::optional<bool> fall
     const bool system_dark = fallback_dark.value_or(window.appearance() ==
                                                     uikit::Appearance::Dark);
     std::optional<OverlayThemeUpdate> update =
-        read_overlay_user_theme(theme_state, host, system_dark, force);
+        host->read_user_theme(theme_state, system_dark, force);
     if (update) {
         apply_quick_paste_theme(*this, std::move(update->tokens), update->is_dark, window);
     } else if (!theme_state.applied_user_theme && fallback_dark) {
@@ -196,7 +197,7 @@ void apply_quick_paste_theme(QuickPasteOverlay& overlay, DesignTokens tokens, bo
 }
 
 void handle_quick_paste_hide_request(QuickPasteOverlay& overlay, uikit::Window& window) {
-    if (qp_visible(snapshot_quick_paste_state(overlay.host))) {
+    if (qp_visible(overlay.host->state())) {
         return;  // shown again: a newer state follows
     }
     if (overlay.presentation_token) {
@@ -220,7 +221,7 @@ void handle_quick_paste_hide_request(QuickPasteOverlay& overlay, uikit::Window& 
     }
     sync_quick_paste_resources(overlay, window);
     window.refresh();
-    post_quick_paste_hide(window, overlay.host);
+    overlay.host->post_hide(window);
 }
 
 void sync_quick_paste_resources(QuickPasteOverlay& overlay, uikit::Window& window) {

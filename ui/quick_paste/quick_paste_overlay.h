@@ -18,15 +18,15 @@
 #include <unordered_map>
 #include <vector>
 
-#include "core/host/host_handle.h"
+#include "core/surface/service/quick_paste_actions/overlay_state_readers.h"
 #include "core/util/json.h"
 #include "ui/content/row_content_cache.h"
+#include "ui/native/overlay_theme.h"
 #include "ui/native/overlay_window.h"
-#include "core/surface/service/quick_paste_actions/overlay_state_readers.h"
 #include "ui/preview/design_tokens.h"
 #include "ui/quick_paste/detail_preview_model.h"
 #include "ui/quick_paste/overlay_placement.h"
-#include "ui/native/overlay_theme.h"
+#include "ui/quick_paste/quick_paste_host.h"
 #include "ui/widgets/tween.h"
 #include "uikit/entity.h"
 #include "uikit/list.h"
@@ -67,8 +67,8 @@ struct OverlayFrameCell {
 };
 
 struct QuickPasteOverlay final : QuickPasteOverlayPresenter {
-    QuickPasteOverlay(HostCore host, const DesignTokens& app_tokens, std::string font_family,
-                      std::shared_ptr<HolderRegistry> holders);
+    QuickPasteOverlay(std::shared_ptr<const QuickPasteHost> host, const DesignTokens& app_tokens,
+                      std::string font_family, std::shared_ptr<HolderRegistry> holders);
     ~QuickPasteOverlay() override;
 
     // ----- QuickPasteOverlayPresenter
@@ -83,7 +83,7 @@ struct QuickPasteOverlay final : QuickPasteOverlayPresenter {
     uikit::AnyElement render(uikit::Window& window, uikit::Context<QuickPasteOverlay>& cx);
 
     // ----- State (read by the rendering; written by the state application and the tasks)
-    HostCore host;
+    std::shared_ptr<const QuickPasteHost> host;
     std::shared_ptr<HolderRegistry> holders;  // leases the detail preview's pictures
     Json applied_state;  // null before the first state
     PresentationToken presentation_token;

@@ -8,26 +8,44 @@
 
 namespace qm {
 
-QuickPasteWindow::QuickPasteWindow(uikit::App& app, HostCore host, DesignTokens tokens)
+QuickPasteWindow::QuickPasteWindow(uikit::App& app, std::shared_ptr<const QuickPasteHost> host,
+                                   DesignTokens tokens)
     : app_(app), host_(std::move(host)), tokens_(std::move(tokens)) {}
 
 Expected<void, std::string> QuickPasteWindow::show(bool dark) {
     if (slot_ && !slot_->is_open(app_)) {
         slot_.reset();  // closed from outside: the next show opens a new one
     }
-    const std::function<uikit::Entity<QuickPasteOverlay>(uikit::Window&, uikit::App&, const Json&)>
-        build = [this](uikit::Window&, uikit::App& app, const Json&) {
-            auto view =
-                app.make<QuickPasteOverlay>([this, &app](uikit::Context<QuickPasteOverlay>&) {
-                    return QuickPasteOverlay(host_, tokens_, tokens_.typography.font_family,
-                                             holder_registry(app));
+    // Nothing while the host shows no session; the window opens on the first show and is kept.
+    const Json snapshot = host_->state();
+    if (!detail::snapshot_visible(snapshot)) {
+        return {};
+    }
+    if (!slot_) {
+        auto opened = app_.open_window<QuickPasteOverlay>(
+            host_->window_options(), [this](uikit::Window&, uikit::App& app) {
+                auto view =
+                    app.make<QuickPasteOverlay>([this, &app](uikit::Context<QuickPasteOverlay>&) {
+                        return QuickPasteOverlay(host_, tokens_, tokens_.typography.font_family,
+                                                 holder_registry(app));
+                    });
+                view.update(app, [](QuickPasteOverlay& overlay, auto&) {
+                    overlay.shape_to_cluster = !uikit::compositing_manager_running();
                 });
-            view.update(app, [](QuickPasteOverlay& overlay, auto&) {
-                overlay.shape_to_cluster = !uikit::compositing_manager_running();
+                return view;
             });
-            return view;
-        };
-    return show_quick_paste_window<QuickPasteOverlay>(slot_, host_, dark, app_, build);
+        if (!opened) {
+            return std::unexpected(std::move(opened.error()));
+        }
+        slot_ = *opened;
+    }
+    auto result = slot_->update(app_, [&](QuickPasteOverlay& view, uikit::Window& window, auto&) {
+        return host_->present(view, window, snapshot, dark);
+    });
+    if (!result) {
+        return std::unexpected(std::move(result.error()));
+    }
+    return *result;
 }
 
 void QuickPasteWindow::hide() {
@@ -41,7 +59,10 @@ void QuickPasteWindow::hide() {
 
 void QuickPasteWindow::follow() {
     if (slot_) {
-        sync_quick_paste_window(*slot_, host_, app_);
+        const Json snapshot = host_->state();
+        (void)slot_->update(app_, [&](QuickPasteOverlay& view, uikit::Window& window, auto&) {
+            host_->follow(view, window, snapshot);
+        });
     }
 }
 

@@ -12,9 +12,9 @@
 #include <optional>
 #include <string>
 
-#include "core/host/host_handle.h"
 #include "core/util/expected.h"
 #include "ui/preview/design_tokens.h"
+#include "ui/quick_paste/quick_paste_host.h"
 #include "ui/quick_paste/quick_paste_overlay.h"
 #include "ui/windows/window_module.h"
 #include "ui/windows/window_requests.h"
@@ -25,7 +25,8 @@ namespace qm {
 
 class QuickPasteWindow {
 public:
-    QuickPasteWindow(uikit::App& app, HostCore host, DesignTokens tokens);
+    QuickPasteWindow(uikit::App& app, std::shared_ptr<const QuickPasteHost> host,
+                     DesignTokens tokens);
 
     // The host's request to show quick paste: opens the window the first time, then themes it
     // (`dark`: the history window's appearance), registers it and applies the host's state.
@@ -44,7 +45,7 @@ public:
 
 private:
     uikit::App& app_;
-    HostCore host_;
+    std::shared_ptr<const QuickPasteHost> host_;
     DesignTokens tokens_;
     bool dark_ = false;
     std::optional<uikit::WindowHandle<QuickPasteOverlay>> slot_;

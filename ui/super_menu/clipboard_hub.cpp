@@ -6,9 +6,7 @@
 #include <utility>
 
 #include "core/config/ui_language/process_ui_language.h"
-#include "core/history/service/history_search.h"
 #include "core/menu/service/super_menu_window_requests.h"
-#include "core/surface/service/host_sync/clipboard_host_sync.h"
 #include "core/util/text.h"
 #include "core/util/utf.h"
 #include "ui/preview/theme_tokens.h"
@@ -225,9 +223,9 @@ std::string clipboard_hub_row_label(std::size_t index, const Json& item) {
 }
 
 Expected<ClipboardHubLoadResult, std::string> clipboard_hub_load_job(
-    const SuperMenuSessionRef& session, const HostCore& host,
+    const SuperMenuSessionRef& session, const SuperMenuWindowHost& host,
     const SuperMenuHostOperations* operations) {
-    if (!is_super_menu_session_current(host, session)) {
+    if (!host.session_current(session)) {
         return std::unexpected(std::string("Session not found"));
     }
     Json request = Json::object();
@@ -236,7 +234,7 @@ Expected<ClipboardHubLoadResult, std::string> clipboard_hub_load_job(
     request["query"] = "";
     request["skip"] = 0;
     request["take"] = kClipboardHubItems;
-    auto reply = with_error_text(search_clip_items(host, &request));
+    auto reply = host.search_items(request);
     if (!reply) {
         return std::unexpected(std::move(reply.error()));
     }
@@ -306,7 +304,8 @@ void apply_clipboard_hub_load(SuperMenuView& view, const SuperMenuSessionRef& se
 }
 
 uikit::Task<void> clipboard_hub_load_task(uikit::WeakEntity<SuperMenuView> view,
-                                          SuperMenuSessionRef session, HostCore host,
+                                          SuperMenuSessionRef session,
+                                          std::shared_ptr<const SuperMenuWindowHost> host,
                                           std::uint64_t reset_generation,
                                           std::shared_ptr<const SuperMenuHostOperations> operations,
                                           uikit::AsyncApp cx) {
@@ -314,7 +313,7 @@ uikit::Task<void> clipboard_hub_load_task(uikit::WeakEntity<SuperMenuView> view,
                 operations =
                     std::move(operations)]() -> Expected<ClipboardHubLoadResult, std::string> {
         try {
-            return clipboard_hub_load_job(session, host, operations.get());
+            return clipboard_hub_load_job(session, *host, operations.get());
         } catch (const std::exception& error) {
             return std::unexpected(std::string(error.what()));
         }
@@ -365,7 +364,7 @@ uikit::AnyElement render_hub_row(SuperMenuView& view, uikit::Context<SuperMenuVi
                 return;
             }
             self.core.hub_selection = index;
-            run_clipboard_hub_action(self.host, self, "paste");
+            self.host->run_hub_action(self, "paste");
         });
     return uikit::div()
         .id("super-clip", index)
@@ -418,7 +417,7 @@ uikit::AnyElement render_hub_buttons(SuperMenuView& view, uikit::Context<SuperMe
                                      SuperMenuView& self, const uikit::ClickEvent&, uikit::Window&,
                                      uikit::Context<SuperMenuView>&) {
             if (handler_applies(self, session, generation)) {
-                run_clipboard_hub_action(self.host, self, key);
+                self.host->run_hub_action(self, key);
             }
         });
         row.child(super_menu_pill_button(view, id, action.label)

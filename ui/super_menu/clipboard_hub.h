@@ -7,12 +7,12 @@
 // copy, delete, pin, type or open the selected item (the start and end of an action are the
 // core's run_clipboard_hub_action, its work clipboard_hub_actions.h).
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "core/host/host_handle.h"
 #include "core/util/expected.h"
 #include "core/util/json.h"
 #include "ui/super_menu/clipboard_hub_actions.h"
@@ -23,6 +23,8 @@
 #include "uikit/task.h"
 
 namespace qm {
+
+class SuperMenuWindowHost;
 
 namespace uikit {
 class Window;
@@ -77,7 +79,7 @@ struct ClipboardHubLoadResult {
     Json pin_status;
 };
 Expected<ClipboardHubLoadResult, std::string> clipboard_hub_load_job(
-    const SuperMenuSessionRef& session, const HostCore& host,
+    const SuperMenuSessionRef& session, const SuperMenuWindowHost& host,
     const SuperMenuHostOperations* operations);
 
 // Starts the hub's load of its items (nothing without a session); replaces a running load.

@@ -5,12 +5,7 @@
 
 #include "core/config/ui_language/process_ui_language.h"
 #include "core/config/ui_language/unavailable.h"
-#include "core/history/service/history_item_removal.h"
-#include "core/history/service/item_detail.h"
-#include "core/menu/service/host_super_menu_calls.h"
 #include "core/menu/service/menu_session_checks.h"
-#include "core/menu/service/super_menu_paste.h"
-#include "core/surface/service/host_sync/clipboard_host_sync.h"
 #include "core/util/json_params.h"
 #include "ui/super_menu/clipboard_hub.h"
 #include "ui/super_menu/super_menu_view.h"
@@ -22,8 +17,8 @@ namespace {
 constexpr std::string_view kSessionNotFound = "Session not found";
 
 bool job_session_live(const ClipboardHubActionJob& job) {
-    return is_super_menu_session_current(job.host, job.session) &&
-           validate_menu_session(HostSuperMenuCalls(job.host), job.request).has_value();
+    return job.host->session_current(job.session) &&
+           validate_menu_session(job.host->menu_calls(), job.request).has_value();
 }
 
 // One of the host's operations: the unavailable text without them, and whatever escapes the
@@ -41,7 +36,7 @@ Expected<Json, std::string> call_host(const ClipboardHubActionJob& job, Operatio
 }
 
 Expected<Json, std::string> open_item(const ClipboardHubActionJob& job) {
-    auto detail = with_error_text(get_clip_item_detail(job.host, Json{{"id", job.item_id}}));
+    auto detail = job.host->item_detail(job.item_id);
     if (!detail) {
         return std::unexpected(std::move(detail.error()));
     }
@@ -102,22 +97,21 @@ Expected<Json, std::string> run_clipboard_hub_action(const ClipboardHubActionJob
             return std::unexpected(std::string(kSessionNotFound));
         }
         return action == "paste"
-                   ? paste_clip_item_for_menu(job.host, job.item_id, *job.paste_target)
-                   : type_clip_item_for_menu(job.host, job.item_id, *job.paste_target);
+                   ? job.host->paste_item(job.item_id, *job.paste_target)
+                   : job.host->type_item(job.item_id, *job.paste_target);
     }
     if (action == "delete") {
-        return with_error_text(delete_clip_item(job.host, Json{{"id", job.item_id}}));
+        return job.host->delete_item(job.item_id);
     }
     return std::unexpected(std::string(process_ui_text("操作不可用", "Action unavailable")));
 }
 
-SuperMenuTaskWork clipboard_hub_action_work(const SuperMenuView& view, const HostCore& host,
-                                            MenuSession session,
+SuperMenuTaskWork clipboard_hub_action_work(const SuperMenuView& view, MenuSession session,
                                             std::optional<MenuSession> paste_target,
                                             std::string action, Json item) {
     ClipboardHubActionJob job{
         .session = view.core.session.value_or(SuperMenuSessionRef{}),
-        .host = host,
+        .host = view.host,
         .request = std::move(session),
         .paste_target = std::move(paste_target),
         .action = std::move(action),
@@ -138,7 +132,7 @@ uikit::Task<void> clipboard_preview_load_task(uikit::WeakEntity<SuperMenuView> v
     auto job = [item = load.item, host = load.host,
                 registry = load.registry]() -> Expected<ClipboardHubPreview, std::string> {
         try {
-            return clipboard_preview_job(item, host, registry);
+            return clipboard_preview_job(item, *host, registry);
         } catch (const std::exception& error) {
             return std::unexpected(std::string(error.what()));
         }

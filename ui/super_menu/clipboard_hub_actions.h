@@ -15,7 +15,6 @@
 #include <string>
 #include <string_view>
 
-#include "core/host/host_handle.h"
 #include "core/menu/menu_session.h"
 #include "core/menu/service/super_menu_window_requests.h"
 #include "core/util/expected.h"
@@ -27,6 +26,8 @@
 #include "uikit/task.h"
 
 namespace qm {
+
+class SuperMenuWindowHost;
 
 struct SuperMenuView;
 
@@ -48,7 +49,7 @@ struct OpenTarget {
 // The input of one action, filled when it starts (copies only).
 struct ClipboardHubActionJob {
     SuperMenuSessionRef session;
-    HostCore host;
+    std::shared_ptr<const SuperMenuWindowHost> host;
     MenuSession request;                      // checked before any action
     std::optional<MenuSession> paste_target;  // present for "paste" and "simulate"
     std::string action;                       // compared exactly
@@ -68,8 +69,7 @@ Expected<Json, std::string> run_clipboard_hub_action(const ClipboardHubActionJob
 
 // The window's work for an action on the selected row (the row's copy is `item`): fills the job
 // from the view (open target, pin provider, host operations) and runs it.
-SuperMenuTaskWork clipboard_hub_action_work(const SuperMenuView& view, const HostCore& host,
-                                            MenuSession session,
+SuperMenuTaskWork clipboard_hub_action_work(const SuperMenuView& view, MenuSession session,
                                             std::optional<MenuSession> paste_target,
                                             std::string action, Json item);
 
@@ -80,7 +80,7 @@ struct ClipboardPreviewLoad {
     std::uint64_t reset_generation = 0;
     Json item;  // a copy of the selected list row
     std::string item_id;
-    HostCore host;
+    std::shared_ptr<const SuperMenuWindowHost> host;
     std::shared_ptr<HolderRegistry> registry;
 };
 

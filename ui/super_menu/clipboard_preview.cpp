@@ -3,8 +3,6 @@
 #include <utility>
 
 #include "core/config/ui_language/process_ui_language.h"
-#include "core/history/service/item_detail.h"
-#include "core/host/service/item_images.h"
 #include "core/util/text.h"
 #include "ui/content/content_image.h"
 #include "ui/rich_segments/rich_segments.h"
@@ -47,8 +45,8 @@ ImageHolder load_block_picture(std::string_view path) {
     return make_preview_image(std::move(loaded->bytes), loaded->mime_type);
 }
 
-ImageHolder load_item_picture(const HostCore& host, const std::string& id) {
-    auto loaded = load_clip_image(host, id);
+ImageHolder load_item_picture(const SuperMenuWindowHost& host, const std::string& id) {
+    auto loaded = host.item_image(id);
     if (!loaded) {
         return nullptr;
     }
@@ -87,9 +85,9 @@ ImageHolder make_preview_image(std::vector<std::uint8_t> bytes, std::string_view
 }
 
 Expected<ClipboardHubPreview, std::string> clipboard_preview_job(
-    const Json& item, const HostCore& host, std::shared_ptr<HolderRegistry> registry) {
+    const Json& item, const SuperMenuWindowHost& host, std::shared_ptr<HolderRegistry> registry) {
     const std::string id = text_or_empty(item, "id");
-    auto detail = with_error_text(get_clip_item_detail(host, Json{{"id", id}}));
+    auto detail = host.item_detail(id);
     if (!detail) {
         return std::unexpected(std::move(detail.error()));
     }

@@ -6,18 +6,20 @@
 // bytes until the UI draws them, and a lease keeps them known to the App's image loader, which
 // drops their decoded pixels once the preview that holds them is gone.
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "core/host/host_handle.h"
 #include "core/util/expected.h"
 #include "core/util/json.h"
 #include "ui/content/image_holders.h"
 #include "uikit/entity.h"
 
 namespace qm {
+
+class SuperMenuWindowHost;
 
 struct SuperMenuView;
 
@@ -47,7 +49,7 @@ ImageHolder make_preview_image(std::vector<std::uint8_t> bytes, std::string_view
 // block whose file cannot be read shows preview_image_failed_text), one block per path of a
 // file item, and the text. The pictures are leased in `registry` (none: no lease).
 Expected<ClipboardHubPreview, std::string> clipboard_preview_job(
-    const Json& item, const HostCore& host, std::shared_ptr<HolderRegistry> registry);
+    const Json& item, const SuperMenuWindowHost& host, std::shared_ptr<HolderRegistry> registry);
 
 // Makes the item at hub_selection the previewed one: nothing without a session or when it is
 // previewed already (its preview, or the load building it, stays); another item clears the

@@ -6,7 +6,6 @@
 #include "core/commands/menu_sessions.h"
 #include "core/config/ui_language/process_ui_language.h"
 #include "core/favorites/service/favorite_menu_adding.h"
-#include "core/host/host_services.h"
 #include "core/shell/service/file_menu_directories.h"
 #include "core/shell/service/pickers.h"
 #include "ui/super_menu/custom_dirs_lines.h"
@@ -213,10 +212,11 @@ void begin_custom_dirs_document_load(SuperMenuView& view, Cx& cx) {
         });
 }
 
-uikit::Task<void> custom_dirs_document_load(uikit::WeakEntity<SuperMenuView> view, HostCore host,
+uikit::Task<void> custom_dirs_document_load(uikit::WeakEntity<SuperMenuView> view,
+                                            std::shared_ptr<const SuperMenuWindowHost> host,
                                             SuperMenuSessionRef session,
                                             std::uint64_t reset_generation, uikit::AsyncApp cx) {
-    auto read = [host = std::move(host)] { return load_file_menu_paths_document(host); };
+    auto read = [host = std::move(host)] { return host->custom_dirs_document(); };
     auto reading = cx.app().background().spawn(std::move(read));
     FileMenuPathsDocument loaded = co_await reading;
     (void)view.update(cx.app(), [&](SuperMenuView& v, Cx& vcx) {
@@ -239,23 +239,23 @@ std::variant<std::monostate, std::string, Json> custom_dirs_command_job(CustomDi
         return Result(std::in_place_index<1>, std::move(text));
     };
     const SuperMenuSessionRef session{job.session_id, job.generation};
-    if (!is_super_menu_session_current(job.host, session)) {
+    if (!job.host->session_current(session)) {
         return failed(std::string(kMenuSessionNotFoundText));
     }
     if (job.command == "pick") {
-        const Json picked = pick_folder(*job.host.services->shell, Json::object());
+        const Json picked = pick_folder(job.host->menu_calls().shell(), Json::object());
         const auto path = picked.find("path");
         if (picked.value("cancelled", false) == true || path == picked.end() ||
             !path->is_string() || path->get_ref<const std::string&>().empty()) {
             return Result(std::in_place_index<0>);
         }
         // The browser may have stayed open a long time: the menu may have closed meanwhile.
-        if (!is_super_menu_session_current(job.host, session)) {
+        if (!job.host->session_current(session)) {
             return failed(std::string(kMenuSessionNotFoundText));
         }
         job.lines.push_back(path->get<std::string>());
     }
-    auto saved = replace_file_menu_custom_paths(*job.host.services->shell, job.lines);
+    auto saved = replace_file_menu_custom_paths(job.host->menu_calls().shell(), job.lines);
     if (!saved) {
         return failed(std::move(saved.error()));
     }
@@ -265,7 +265,7 @@ std::variant<std::monostate, std::string, Json> custom_dirs_command_job(CustomDi
 void run_custom_dirs_command(SuperMenuView& view, std::string_view name, std::size_t index,
                              std::string_view argument, Cx& cx) {
     if (!view.core.session || view.core.busy ||
-        !is_super_menu_session_current(view.host, *view.core.session)) {
+        !view.host->session_current(*view.core.session)) {
         return;
     }
     auto edited = edit_custom_dirs_lines(custom_dirs_strings(view.custom_dirs.custom_dirs, "lines"),

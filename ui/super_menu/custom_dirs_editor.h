@@ -9,13 +9,13 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
 #include <vector>
 
-#include "core/host/host_handle.h"
 #include "core/menu/service/super_menu_window_requests.h"
 #include "core/util/json.h"
 #include "ui/super_menu/super_menu_frame.h"
@@ -25,6 +25,8 @@
 #include "uikit/task.h"
 
 namespace qm {
+
+class SuperMenuWindowHost;
 
 namespace uikit {
 class Window;
@@ -56,7 +58,8 @@ void reset_custom_dirs(SuperMenuView& view);
 void begin_custom_dirs_document_load(SuperMenuView& view, uikit::Context<SuperMenuView>& cx);
 
 // The load itself: the core's document read in the background, applied as described above.
-uikit::Task<void> custom_dirs_document_load(uikit::WeakEntity<SuperMenuView> view, HostCore host,
+uikit::Task<void> custom_dirs_document_load(uikit::WeakEntity<SuperMenuView> view,
+                                            std::shared_ptr<const SuperMenuWindowHost> host,
                                             SuperMenuSessionRef session,
                                             std::uint64_t reset_generation, uikit::AsyncApp cx);
 
@@ -65,7 +68,7 @@ uikit::Task<void> custom_dirs_document_load(uikit::WeakEntity<SuperMenuView> vie
 struct CustomDirsJob {
     std::string session_id;
     std::uint32_t generation = 0;
-    HostCore host;
+    std::shared_ptr<const SuperMenuWindowHost> host;
     std::string command;
     std::vector<std::string> lines;
 };

@@ -4,7 +4,6 @@
 #include <string>
 #include <utility>
 
-#include "core/surface/service/host_sync/clipboard_host_sync.h"
 #include "core/util/text.h"
 #include "ui/super_menu/custom_dirs_editor.h"
 #include "ui/super_menu/super_menu_view.h"
@@ -56,12 +55,12 @@ MenuGestureOrigin menu_gesture_origin(const SuperMenuView& view) {
 bool menu_gesture_applies(const SuperMenuView& view, const MenuGestureOrigin& origin) {
     return origin.session && view.core.session && *view.core.session == *origin.session &&
            view.reset_generation == origin.reset_generation &&
-           is_super_menu_session_current(view.host, *origin.session);
+           view.host->session_current(*origin.session);
 }
 
 void open_node_column(SuperMenuView& view, uikit::Context<SuperMenuView>& cx, std::size_t column,
                       const Json& node, std::string_view mode, float anchor_y) {
-    if (!view.core.session || !is_super_menu_session_current(view.host, *view.core.session)) {
+    if (!view.core.session || !view.host->session_current(*view.core.session)) {
         return;
     }
     const std::size_t index = column + 1;
@@ -210,7 +209,7 @@ void on_node_row_click(SuperMenuView& view, uikit::Context<SuperMenuView>& cx,
         return;
     }
     if (node_click_invokes(row.node)) {
-        invoke_super_menu_item(view.host, view, row.node);
+        view.host->invoke_item(view, row.node);
         return;
     }
     open_node_column(view, cx, row.column, row.node, kMenuChildrenMode, row.anchor_y);

@@ -7,8 +7,8 @@
 //
 // Every handler is built with its row or column and keeps the session and reset generation of
 // that frame; it does nothing unless the view still shows that session, the host still shows
-// it (is_super_menu_session_current) and the view was not reset since. Columns are indexed 0 to
-// 15: a node of column 15, or of the window hub's action panel (16), opens nothing.
+// it (SuperMenuWindowHost::session_current) and the view was not reset since. Columns are
+// indexed 0 to 15: a node of column 15, or of the window hub's action panel (16), opens nothing.
 
 #include <cstddef>
 #include <cstdint>

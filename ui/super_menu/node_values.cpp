@@ -5,7 +5,6 @@
 #include <utility>
 
 #include "core/menu/super_menu_value_keys.h"
-#include "core/surface/service/host_sync/clipboard_host_sync.h"
 #include "ui/super_menu/menu_records.h"
 #include "ui/super_menu/super_menu_view.h"
 #include "ui/theme/theme_colors.h"
@@ -24,7 +23,7 @@ const ThemeTokens& value_slider_theme(const SuperMenuView& view) {
 // one, and no reset since it started.
 bool value_drag_current(const SuperMenuView& view, const MenuValueDrag& drag) {
     return view.core.session == drag.session && drag.reset_generation == view.reset_generation &&
-           is_super_menu_session_current(view.host, drag.session);
+           view.host->session_current(drag.session);
 }
 
 double value_at_track_x(const Json& node, float x, float left, float width) {
@@ -90,7 +89,7 @@ double shown_node_value(const SuperMenuView& view, const Json& node) {
 }
 
 bool apply_value_change(SuperMenuView& view, const Json& node, double value) {
-    const bool changed = set_node_value_locally(view.host, view, node, value);
+    const bool changed = view.host->set_value_locally(view, node, value);
     claim_menu_input_routing(view);
     return changed;
 }
@@ -116,7 +115,7 @@ bool on_value_track_mouse_down(SuperMenuView& view,
     }
     if (!built_session || view.core.session != built_session ||
         view.reset_generation != built_reset_generation ||
-        !is_super_menu_session_current(view.host, *built_session)) {
+        !view.host->session_current(*built_session)) {
         return false;
     }
     report_menu_content_pointer(view);
@@ -168,7 +167,7 @@ bool finish_value_drag(SuperMenuView& view, std::optional<float> x,
         (void)apply_value_change(
             view, drag.node, value_at_track_x(drag.node, *x, drag.track_left, drag.track_width));
     }
-    commit_node_value(view.host, view, drag.node);
+    view.host->commit_value(view, drag.node);
     cx.notify();
     return true;
 }

@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "core/config/ui_language/process_ui_language.h"
-#include "core/menu/service/host_super_menu_calls.h"
 #include "core/menu/service/super_menu_state.h"
 #include "core/menu/service/super_menu_window_requests.h"
 #include "ui/super_menu/clipboard_hub.h"
@@ -132,7 +131,7 @@ void close_from_backdrop(SuperMenuView& view, const MenuGestureOrigin& origin, C
     if (!menu_gesture_applies(view, origin)) {
         return;
     }
-    end_super_menu_session(HostSuperMenuCalls(view.host), origin.session->session_id);
+    end_super_menu_session(view.host->menu_calls(), origin.session->session_id);
     reset_super_menu_state(view);
     cx.notify();
 }
@@ -143,7 +142,7 @@ bool deliver_key(SuperMenuView& view, const MenuGestureOrigin& origin,
     if (keystroke.modifiers.any() || !menu_gesture_applies(view, origin)) {
         return false;
     }
-    return handle_super_menu_key(view.host, view, keystroke.key, down, repeat);
+    return view.host->handle_key(view, keystroke.key, down, repeat);
 }
 
 Div category_bar(SuperMenuView& view, const SuperMenuFrame& frame, float label_size, Cx& cx) {

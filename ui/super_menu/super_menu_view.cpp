@@ -5,8 +5,6 @@
 
 #include "core/commands/menu_sessions.h"
 #include "core/config/ui_language/process_ui_language.h"
-#include "core/host/host_core.h"
-#include "core/menu/service/host_super_menu_calls.h"
 #include "core/menu/service/menu_api.h"
 #include "core/menu/service/menu_keyboard_session.h"
 #include "core/menu/service/menu_session_checks.h"
@@ -36,11 +34,12 @@ void set_category(SuperMenuView& view, MenuCategory category) {
 // thread while the view still shows that session under the same reset generation.
 uikit::Task<void> run_menu_request_task(uikit::WeakEntity<SuperMenuView> weak,
                                         SuperMenuSessionRef key, std::uint64_t reset_generation,
-                                        HostCore host, SuperMenuTaskWork work,
+                                        std::shared_ptr<const SuperMenuWindowHost> host,
+                                        SuperMenuTaskWork work,
                                         SuperMenuTaskDone done, std::weak_ptr<SuperMenuTask> holder,
                                         uikit::AsyncApp cx) {
     auto job = [host, key, work = std::move(work)]() mutable -> Expected<Json, std::string> {
-        if (!is_super_menu_session_current(host, key)) {
+        if (!host->session_current(key)) {
             return std::unexpected(std::string(kMenuSessionNotFoundText));
         }
         return work();
@@ -90,7 +89,7 @@ void apply_node_reply(SuperMenuView& view, std::string_view node_id, const Json&
                       uikit::Context<SuperMenuView>& cx) {
     if (!reply_keeps_menu_open(reply)) {
         if (view.core.session) {
-            (void)end_super_menu_session(HostSuperMenuCalls(view.host),
+            (void)end_super_menu_session(view.host->menu_calls(),
                                          view.core.session->session_id);
         }
         reset_super_menu_state(view);
@@ -130,10 +129,11 @@ const Json* find_node_in(const std::vector<Json>& nodes, std::string_view id) {
 
 uikit::Task<void> category_switch_task(uikit::WeakEntity<SuperMenuView> weak,
                                        SuperMenuSessionRef key, MenuCategory category,
-                                       WindowHandle native_window, std::uint64_t seq, HostCore host,
+                                       WindowHandle native_window, std::uint64_t seq,
+                                       std::shared_ptr<const SuperMenuWindowHost> host,
                                        uikit::AsyncApp cx) {
     auto job = [host, key, category, native_window]() -> Expected<Json, std::string> {
-        return switch_super_menu_kind(HostSuperMenuCalls(host), key.session_id,
+        return switch_super_menu_kind(host->menu_calls(), key.session_id,
                                       static_cast<std::int32_t>(key.generation),
                                       menu_category_name(category), native_window);
     };
@@ -144,9 +144,9 @@ uikit::Task<void> category_switch_task(uikit::WeakEntity<SuperMenuView> weak,
         }
         view.core.busy = false;
         if (outcome) {
-            apply_super_menu_state(view, read_super_menu_state(*view.host.services->super_menu),
+            apply_super_menu_state(view, read_super_menu_state(view.host->menu_calls().menu()),
                                    vcx);
-        } else if (is_super_menu_session_current(view.host, key)) {
+        } else if (view.host->session_current(key)) {
             view.core.message = std::move(outcome.error());
             vcx.notify();
         }
@@ -202,8 +202,9 @@ std::vector<MenuPanelRect> screen_panels(uikit::Window& window,
 
 }  // namespace
 
-SuperMenuView::SuperMenuView(HostCore host_core, DesignTokens design_tokens, bool dark)
-    : host(std::move(host_core)), tokens(std::move(design_tokens)), dark_mode(dark) {}
+SuperMenuView::SuperMenuView(std::shared_ptr<const SuperMenuWindowHost> window_host,
+                             DesignTokens design_tokens, bool dark)
+    : host(std::move(window_host)), tokens(std::move(design_tokens)), dark_mode(dark) {}
 
 SuperMenuView::~SuperMenuView() = default;
 
@@ -216,7 +217,7 @@ uikit::AnyElement SuperMenuView::render(uikit::Window& window, uikit::Context<Su
     // While a command runs it may show a dialog (the folder picker): a click there is no click
     // beside the menu, so the host is told of no panels meanwhile.
     const bool busy = core.busy;
-    window.on_next_frame([cut = window_cut, host_core = host, session_id = std::move(session_id),
+    window.on_next_frame([cut = window_cut, window_host = host, session_id = std::move(session_id),
                           busy](uikit::Window& drawn, uikit::App&) {
         std::vector<uikit::Bounds> panels = super_menu_panel_bounds(drawn.inspect());
         // Nothing drawn (no session): the window is hidden, its last cut may stay.
@@ -228,7 +229,7 @@ uikit::AnyElement SuperMenuView::render(uikit::Window& window, uikit::Context<Su
         if (session_id && (panels != cut->reported || *session_id != cut->reported_session ||
                            busy != cut->reported_busy)) {
             set_super_menu_panels(
-                *host_core.services->super_menu, *session_id,
+                window_host->menu_calls().menu(), *session_id,
                 busy ? std::vector<MenuPanelRect>() : screen_panels(drawn, panels));
             cut->reported = panels;
             cut->reported_session = *session_id;
@@ -273,11 +274,9 @@ MenuKeyMode SuperMenuView::current_menu_key_mode() const {
     return super_menu_key_mode(*this);
 }
 
-bool SuperMenuView::is_super_menu_session_current(const HostCore& host_core,
-                                                  std::string_view session_id,
+bool SuperMenuView::is_super_menu_session_current(std::string_view session_id,
                                                   std::uint32_t generation) const {
-    return qm::is_super_menu_session_current(
-        host_core, SuperMenuSessionRef{std::string(session_id), generation});
+    return host->session_current(SuperMenuSessionRef{std::string(session_id), generation});
 }
 
 std::optional<Json> SuperMenuView::find_window_menu_node(std::string_view node_id) const {
@@ -292,11 +291,11 @@ std::optional<Json> SuperMenuView::find_window_menu_node(std::string_view node_i
     return std::nullopt;
 }
 
-bool SuperMenuView::apply_menu_node_value(const HostCore&, const Json& node, double value) {
+bool SuperMenuView::apply_menu_node_value(const Json& node, double value) {
     return apply_value_change(*this, node, value);
 }
 
-void SuperMenuView::move_super_menu_selection(const HostCore&, int step) {
+void SuperMenuView::move_super_menu_selection(int step) {
     with_context([&](uikit::Context<SuperMenuView>& cx) { step_hub_selection(*this, step, cx); });
 }
 
@@ -308,11 +307,10 @@ Json SuperMenuView::build_clipboard_hub_request(const Json& row) const {
     return clipboard_hub_request(*this, row);
 }
 
-SuperMenuTaskWork SuperMenuView::clipboard_hub_action_work(const HostCore& host_core,
-                                                           MenuSession session,
+SuperMenuTaskWork SuperMenuView::clipboard_hub_action_work(MenuSession session,
                                                            std::optional<MenuSession> paste_target,
                                                            std::string action, Json request) {
-    return qm::clipboard_hub_action_work(*this, host_core, std::move(session),
+    return qm::clipboard_hub_action_work(*this, std::move(session),
                                          std::move(paste_target), std::move(action),
                                          std::move(request));
 }
@@ -340,9 +338,9 @@ std::shared_ptr<SuperMenuTask> SuperMenuView::spawn_ui_task(SuperMenuTaskWork wo
     const std::weak_ptr<SuperMenuTask> weak_holder = holder;
     with_context([&](uikit::Context<SuperMenuView>& cx) {
         holder->task = cx.spawn(
-            [key, generation, host_core = host, work = std::move(work), done = std::move(done),
+            [key, generation, window_host = host, work = std::move(work), done = std::move(done),
              weak_holder](uikit::WeakEntity<SuperMenuView> weak, uikit::AsyncApp& acx) mutable {
-                return run_menu_request_task(std::move(weak), key, generation, std::move(host_core),
+                return run_menu_request_task(std::move(weak), key, generation, std::move(window_host),
                                              std::move(work), std::move(done), weak_holder, acx);
             });
     });
@@ -371,7 +369,7 @@ std::optional<SuperMenuSessionRef> SuperMenuView::current_super_menu_session() c
     return core.session;
 }
 
-void SuperMenuView::begin_super_menu_session(const HostCore&, const Json& document) {
+void SuperMenuView::begin_super_menu_session(const Json& document) {
     // A running category switch applies the document of its own session itself.
     if (category_task && core.session) {
         const auto session = menu_node_text(document, "sessionId");
@@ -395,7 +393,7 @@ std::optional<SuperMenuPointerReport> SuperMenuView::pending_pointer_report() co
     return SuperMenuPointerReport{*core.session, reset_generation};
 }
 
-void SuperMenuView::report_super_menu_content_pointer(const HostCore&) {
+void SuperMenuView::report_super_menu_content_pointer() {
     report_menu_content_pointer(*this);
 }
 
@@ -406,7 +404,7 @@ std::string_view super_menu_status(const SuperMenuView& view) {
 bool super_menu_result_applies(const SuperMenuView& view, const SuperMenuSessionRef& key,
                                std::uint64_t reset_generation) {
     return view.core.session == key && view.reset_generation == reset_generation &&
-           is_super_menu_session_current(view.host, key);
+           view.host->session_current(key);
 }
 
 void apply_super_menu_state(SuperMenuView& view, const Json& document,
@@ -431,7 +429,7 @@ void apply_super_menu_state(SuperMenuView& view, const Json& document,
     view.core.message = menu_node_text(document, "message").value_or("");
     view.last_state = document;
     if (key) {
-        auto lease = capture_menu_paste_target(HostSuperMenuCalls(view.host), key->session_id,
+        auto lease = capture_menu_paste_target(view.host->menu_calls(), key->session_id,
                                                key->generation, view.core.window_handle, false);
         if (lease) {
             view.menu_lease = std::move(*lease);
@@ -477,7 +475,7 @@ void reset_super_menu_state(SuperMenuView& view) {
 void select_super_menu_category(SuperMenuView& view, MenuCategory category,
                                 uikit::Context<SuperMenuView>& cx) {
     if (!view.core.session || view.core.busy ||
-        !is_super_menu_session_current(view.host, *view.core.session)) {
+        !view.host->session_current(*view.core.session)) {
         return;
     }
     view.core.busy = true;
@@ -527,10 +525,10 @@ void patch_menu_node(SuperMenuView& view, const Json& node) {
 }
 
 void report_menu_content_pointer(SuperMenuView& view) {
-    if (!view.core.session || !is_super_menu_session_current(view.host, *view.core.session)) {
+    if (!view.core.session || !view.host->session_current(*view.core.session)) {
         return;
     }
-    (void)apply_super_menu_action(HostSuperMenuCalls(view.host),
+    (void)apply_super_menu_action(view.host->menu_calls(),
                                   Json{{"action", "contentPointer"}});
 }
 
@@ -581,7 +579,7 @@ MenuKeyMode super_menu_key_mode(const SuperMenuView& view) {
 
 void claim_menu_input_routing(SuperMenuView& view) {
     if (view.menu_lease) {
-        (void)arm_menu_keyboard_session(HostSuperMenuCalls(view.host), *view.menu_lease,
+        (void)arm_menu_keyboard_session(view.host->menu_calls(), *view.menu_lease,
                                         super_menu_key_mode(view));
     }
 }
@@ -593,20 +591,20 @@ void drain_queued_menu_keys(SuperMenuView& view) {
         return;
     }
     for (std::size_t delivered = 0; delivered < kMenuKeysPerPass; ++delivered) {
-        const std::optional<QueuedMenuKey> key = end_view_menu_lease(HostSuperMenuCalls(view.host));
+        const std::optional<QueuedMenuKey> key = end_view_menu_lease(view.host->menu_calls());
         if (!key) {
             return;
         }
-        apply_queued_menu_key(view.host, view, *key);
+        view.host->apply_queued_key(view, *key);
     }
 }
 
 Expected<Json, std::string> column_load_job(const ColumnLoad& load) {
-    if (!is_super_menu_session_current(load.host, load.session)) {
+    if (!load.host->session_current(load.session)) {
         return std::unexpected(std::string(kMenuSessionNotFoundText));
     }
     return load_browser_tabs_node(
-        HostSuperMenuCalls(load.host), load.session.session_id, load.node_id, load.mode,
+        load.host->menu_calls(), load.session.session_id, load.node_id, load.mode,
         load.cursor ? std::optional<std::string_view>(*load.cursor) : std::nullopt);
 }
 
@@ -622,7 +620,7 @@ uikit::Task<void> column_load_task(uikit::WeakEntity<SuperMenuView> view, Column
 void apply_column_load(SuperMenuView& view, const ColumnLoad& load,
                        Expected<Json, std::string> answer, uikit::Context<SuperMenuView>& cx) {
     if (view.core.session != load.session ||
-        !is_super_menu_session_current(view.host, load.session) ||
+        !view.host->session_current(load.session) ||
         load.column_index >= view.columns.size()) {
         return;
     }

@@ -24,7 +24,6 @@
 #include <variant>
 #include <vector>
 
-#include "core/host/host_handle.h"
 #include "core/menu/menu_session.h"
 #include "core/menu/service/super_menu_window_requests.h"
 #include "core/util/expected.h"
@@ -36,6 +35,7 @@
 #include "ui/super_menu/menu_records.h"
 #include "ui/super_menu/node_values.h"
 #include "ui/super_menu/super_menu_host_operations.h"
+#include "ui/super_menu/super_menu_window_host.h"
 #include "ui/super_menu/window_hub.h"
 #include "uikit/app.h"
 #include "uikit/element.h"
@@ -87,7 +87,8 @@ struct MenuPointerStill {
 };
 
 struct SuperMenuView final : SuperMenuWindow, SuperMenuPresenter {
-    SuperMenuView(HostCore host, DesignTokens tokens, bool dark_mode);
+    SuperMenuView(std::shared_ptr<const SuperMenuWindowHost> host, DesignTokens tokens,
+                  bool dark_mode);
     ~SuperMenuView() override;
 
     // The frame: claims the menu's input routing, then draws the overlay.
@@ -96,14 +97,14 @@ struct SuperMenuView final : SuperMenuWindow, SuperMenuPresenter {
     // ----- SuperMenuWindow
     SuperMenuWindowState& state() override { return core; }
     MenuKeyMode current_menu_key_mode() const override;
-    bool is_super_menu_session_current(const HostCore& host, std::string_view session_id,
+    bool is_super_menu_session_current(std::string_view session_id,
                                        std::uint32_t generation) const override;
     std::optional<Json> find_window_menu_node(std::string_view node_id) const override;
-    bool apply_menu_node_value(const HostCore& host, const Json& node, double value) override;
-    void move_super_menu_selection(const HostCore& host, int step) override;
+    bool apply_menu_node_value(const Json& node, double value) override;
+    void move_super_menu_selection(int step) override;
     std::vector<Json> collect_window_hub_items() const override;
     Json build_clipboard_hub_request(const Json& row) const override;
-    SuperMenuTaskWork clipboard_hub_action_work(const HostCore& host, MenuSession session,
+    SuperMenuTaskWork clipboard_hub_action_work(MenuSession session,
                                                 std::optional<MenuSession> paste_target,
                                                 std::string action, Json request) override;
     void reset_super_menu_state() override;
@@ -115,11 +116,11 @@ struct SuperMenuView final : SuperMenuWindow, SuperMenuPresenter {
 
     // ----- SuperMenuPresenter
     std::optional<SuperMenuSessionRef> current_super_menu_session() const override;
-    void begin_super_menu_session(const HostCore& host, const Json& state) override;
+    void begin_super_menu_session(const Json& state) override;
     void set_native_error_text(std::string text) override;
     std::optional<SuperMenuPointerReport> pending_pointer_report() const override;
     std::uint64_t view_generation() const override { return reset_generation; }
-    void report_super_menu_content_pointer(const HostCore& host) override;
+    void report_super_menu_content_pointer() override;
     void refresh_super_menu() override { refresh(); }
 
     // Calls fn(Context<SuperMenuView>&) with a context for this view while it is being updated
@@ -141,7 +142,8 @@ struct SuperMenuView final : SuperMenuWindow, SuperMenuPresenter {
     uikit::WeakEntity<SuperMenuView> self;
 
     // ----- Kept across resets
-    HostCore host;
+    // The host as the window asks it (never null); work run in the background holds it too.
+    std::shared_ptr<const SuperMenuWindowHost> host;
     // The host's operations of the clipboard hub's copy, pin and opens (none: refused).
     std::shared_ptr<const SuperMenuHostOperations> host_operations;
     DesignTokens tokens;  // a copy of the history window's, replaced on every show
@@ -172,8 +174,8 @@ struct SuperMenuView final : SuperMenuWindow, SuperMenuPresenter {
 // The status line's text; empty when there is none.
 std::string_view super_menu_status(const SuperMenuView& view);
 
-// Whether a session is still the host's visible one: is_super_menu_session_current(host, key)
-// of core/surface/service/host_sync/clipboard_host_sync.h (any thread).
+// Whether a session is still the host's visible one: view.host->session_current(key) (any
+// thread).
 
 // The session rule of a result coming back: the view still shows `key`, it is current and the
 // reset generation is the captured one.
@@ -230,7 +232,7 @@ void drain_queued_menu_keys(SuperMenuView& view);
 
 // ----- Column loads
 struct ColumnLoad {
-    HostCore host;
+    std::shared_ptr<const SuperMenuWindowHost> host;
     SuperMenuSessionRef session;
     std::size_t column_index = 0;
     std::string node_id;

@@ -2,11 +2,7 @@
 
 #include <utility>
 
-#include "core/host/host_core.h"
-#include "core/host/service/ui_language_service.h"
 #include "core/menu/service/super_menu_state.h"
-#include "core/menu/super_menu_state_record.h"
-#include "core/surface/service/host_sync/clipboard_host_sync.h"
 #include "ui/native/native_host.h"
 #include "ui/native/native_tasks.h"
 #include "ui/native/overlay_window.h"
@@ -21,30 +17,22 @@ namespace {
 constexpr std::string_view kSuperMenuTitleZh = "超级菜单";
 constexpr std::string_view kSuperMenuTitleEn = "Super menu";
 
-// The window the host treats as the menu: a new handle ends the host's menu keyboard record.
-void register_super_menu_handle(const HostCore& host, WindowHandle handle) {
-    auto state = host.state->lock();
-    if (state->overlay_window != handle) {
-        clear_menu_session(host.services->super_menu->lock()->menu_keyboard);
-        state->overlay_window = handle;
-    }
-}
-
 // Posts the placement of the host's rectangle, kept only while the view's session is current.
 Expected<void, std::string> post_super_menu_placement(const SuperMenuView& view,
-                                                      uikit::Window& window, const HostCore& host) {
-    const std::optional<SuperMenuRect> rect = read_super_menu_rect(host);
+                                                      uikit::Window& window,
+                                                      std::shared_ptr<const SuperMenuWindowHost> host) {
+    const std::optional<SuperMenuRect> rect = host->menu_rect();
     if (!rect) {
         return {};
     }
     const OverlayPlacement placement =
-        super_menu_placement(*rect, clipboard_window_handle(host).value_or(0));
+        super_menu_placement(*rect, host->history_window().value_or(0));
     const std::optional<SuperMenuSessionRef> key = view.core.session;
     uikit::App& app = window.app();
     const NativeTaskGuardRef previous = push_native_task_guard(
         app,
         NativeTaskGuard::make(
-            [host, key] { return key && is_super_menu_session_current(host, *key); }, nullptr));
+            [host, key] { return key && host->session_current(*key); }, nullptr));
     auto posted = post_native_window_task(window, [placement](uikit::Window& target) {
         return place_overlay_window(placement, target);
     });
@@ -57,8 +45,8 @@ Expected<void, std::string> post_super_menu_placement(const SuperMenuView& view,
 
 }  // namespace
 
-uikit::WindowOptions super_menu_window_options(const HostCore& host) {
-    return overlay_window_options(host_ui_language_is_chinese(host) ? kSuperMenuTitleZh
+uikit::WindowOptions super_menu_window_options(const SuperMenuWindowHost& host) {
+    return overlay_window_options(host.menu_calls().ui_language_is_chinese() ? kSuperMenuTitleZh
                                                                     : kSuperMenuTitleEn);
 }
 
@@ -66,15 +54,15 @@ namespace {
 
 // Opens the window, hidden, into an empty slot (or one whose window was closed from outside).
 Expected<void, std::string> make_super_menu_window(
-    std::optional<uikit::WindowHandle<SuperMenuView>>& slot, const HostCore& host,
-    const DesignTokens& tokens, bool dark, uikit::App& app,
-    std::shared_ptr<const SuperMenuHostOperations> operations) {
+    std::optional<uikit::WindowHandle<SuperMenuView>>& slot,
+    const std::shared_ptr<const SuperMenuWindowHost>& host, const DesignTokens& tokens, bool dark,
+    uikit::App& app, std::shared_ptr<const SuperMenuHostOperations> operations) {
     if (slot && !slot->is_open(app)) {
         slot.reset();  // closed from outside: a new one is opened
     }
     if (!slot) {
         auto opened = app.open_window<SuperMenuView>(
-            super_menu_window_options(host), [&](uikit::Window&, uikit::App& owner) {
+            super_menu_window_options(*host), [&](uikit::Window&, uikit::App& owner) {
                 auto view = owner.make<SuperMenuView>([&](uikit::Context<SuperMenuView>&) {
                     return SuperMenuView(host, tokens, dark);
                 });
@@ -99,10 +87,10 @@ Expected<void, std::string> make_super_menu_window(
 }  // namespace
 
 Expected<void, std::string> open_super_menu_window(
-    std::optional<uikit::WindowHandle<SuperMenuView>>& slot, const HostCore& host,
-    const DesignTokens& tokens, bool dark, uikit::App& app,
-    std::shared_ptr<const SuperMenuHostOperations> operations) {
-    const Json document = read_super_menu_state(*host.services->super_menu);
+    std::optional<uikit::WindowHandle<SuperMenuView>>& slot,
+    const std::shared_ptr<const SuperMenuWindowHost>& host, const DesignTokens& tokens, bool dark,
+    uikit::App& app, std::shared_ptr<const SuperMenuHostOperations> operations) {
+    const Json document = read_super_menu_state(host->menu_calls().menu());
     if (!parse_super_menu_session_state(document)) {
         return {};
     }
@@ -117,7 +105,7 @@ Expected<void, std::string> open_super_menu_window(
                          QM_TRY(owned_window_hwnd(window));
                          const WindowHandle handle = host_window_handle(window);
                          view.core.window_handle = handle;
-                         register_super_menu_handle(host, handle);
+                         host->register_menu_window(handle);
                          apply_super_menu_state(view, document, cx);
                          if (view.focus) {
                              view.focus->focus(window);
@@ -131,7 +119,7 @@ Expected<void, std::string> open_super_menu_window(
 }
 
 SuperMenuOverlayWindow::SuperMenuOverlayWindow(
-    uikit::App& app, HostCore host, DesignTokens tokens,
+    uikit::App& app, std::shared_ptr<const SuperMenuWindowHost> host, DesignTokens tokens,
     std::shared_ptr<const SuperMenuHostOperations> operations)
     : app_(app),
       host_(std::move(host)),
@@ -153,7 +141,7 @@ Expected<void, std::string> SuperMenuOverlayWindow::make_ahead() {
                                               -> Expected<void, std::string> {
         QM_TRY(owned_window_hwnd(window));
         view.core.window_handle = host_window_handle(window);
-        register_super_menu_handle(host_, view.core.window_handle);
+        host_->register_menu_window(view.core.window_handle);
         return {};
     });
     if (!registered) {
@@ -164,7 +152,9 @@ Expected<void, std::string> SuperMenuOverlayWindow::make_ahead() {
 
 void SuperMenuOverlayWindow::hide() {
     if (slot_) {
-        hide_super_menu_window(*slot_, host_, app_);
+        (void)slot_->update(app_, [&](SuperMenuView& view, uikit::Window& window, auto&) {
+            host_->close_presentation(view, window);
+        });
     }
 }
 
@@ -172,7 +162,9 @@ void SuperMenuOverlayWindow::follow() {
     if (!slot_) {
         return;
     }
-    sync_super_menu_window(*slot_, host_, app_);
+    (void)slot_->update(app_, [&](SuperMenuView& view, uikit::Window& window, auto&) {
+        host_->follow_presentation(view, window);
+    });
     (void)slot_->update(
         app_, [](SuperMenuView& view, uikit::Window&, auto&) { drain_queued_menu_keys(view); });
 }

@@ -12,7 +12,6 @@
 #include <optional>
 #include <string>
 
-#include "core/host/host_handle.h"
 #include "core/util/expected.h"
 #include "ui/preview/design_tokens.h"
 #include "ui/super_menu/super_menu_host_operations.h"
@@ -26,7 +25,7 @@ namespace qm {
 
 // The options the overlay opens with: no title bar, hidden, unfocused, a tool window that does
 // not activate, above the others, transparent where a compositing manager can show it.
-uikit::WindowOptions super_menu_window_options(const HostCore& host);
+uikit::WindowOptions super_menu_window_options(const SuperMenuWindowHost& host);
 
 // Shows the host's super-menu session: nothing while the host shows none; opens the window into
 // `slot` the first time, its view calling `operations` for the clipboard hub's copy, pin and
@@ -35,14 +34,17 @@ uikit::WindowOptions super_menu_window_options(const HostCore& host);
 // framework's text when the window cannot be opened or is gone, the native handle's or the
 // post's text otherwise.
 Expected<void, std::string> open_super_menu_window(
-    std::optional<uikit::WindowHandle<SuperMenuView>>& slot, const HostCore& host,
-    const DesignTokens& tokens, bool dark, uikit::App& app,
+    std::optional<uikit::WindowHandle<SuperMenuView>>& slot,
+    const std::shared_ptr<const SuperMenuWindowHost>& host, const DesignTokens& tokens, bool dark,
+    uikit::App& app,
     std::shared_ptr<const SuperMenuHostOperations> operations);
 
 class SuperMenuOverlayWindow {
 public:
-    // `operations`: the host's operations the clipboard hub calls.
-    SuperMenuOverlayWindow(uikit::App& app, HostCore host, DesignTokens tokens,
+    // `host`: the host as the window asks it; `operations`: the host's operations the
+    // clipboard hub calls.
+    SuperMenuOverlayWindow(uikit::App& app, std::shared_ptr<const SuperMenuWindowHost> host,
+                           DesignTokens tokens,
                            std::shared_ptr<const SuperMenuHostOperations> operations);
 
     // The host's request to show the super menu (`dark`: the history window's appearance).
@@ -69,7 +71,7 @@ public:
 
 private:
     uikit::App& app_;
-    HostCore host_;
+    std::shared_ptr<const SuperMenuWindowHost> host_;
     DesignTokens tokens_;
     std::shared_ptr<const SuperMenuHostOperations> operations_;
     bool dark_ = false;

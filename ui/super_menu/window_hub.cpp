@@ -8,8 +8,6 @@
 
 #include "core/commands/menu_sessions.h"
 #include "core/config/ui_language/process_ui_language.h"
-#include "core/host/host_core.h"
-#include "core/surface/service/host_sync/clipboard_host_sync.h"
 #include "ui/super_menu/clipboard_hub.h"
 #include "ui/super_menu/clipboard_preview.h"
 #include "ui/super_menu/node_gestures.h"
@@ -108,12 +106,13 @@ void apply_window_hub_load(SuperMenuView& view, const SuperMenuSessionRef& sessi
     cx.notify();
 }
 
-uikit::Task<void> window_hub_load_task(uikit::WeakEntity<SuperMenuView> view, HostCore host,
+uikit::Task<void> window_hub_load_task(uikit::WeakEntity<SuperMenuView> view,
+                                       std::shared_ptr<const SuperMenuWindowHost> host,
                                        SuperMenuSessionRef session, std::string node_id,
                                        std::vector<Json> entries, std::uint64_t reset_generation,
                                        uikit::AsyncApp cx) {
     auto job = [host, session, node_id, entries = std::move(entries)]() {
-        return window_hub_load_job(host, session, node_id, entries);
+        return window_hub_load_job(*host, session, node_id, entries);
     };
     Expected<WindowHubLoad, std::string> answer =
         co_await cx.app().background().spawn(std::move(job));
@@ -166,7 +165,7 @@ uikit::AnyElement window_hub_card(SuperMenuView& view, uikit::Context<SuperMenuV
             return;
         }
         if (target.core.hub_selection == entry_index) {
-            activate_super_menu_selection(target.host, target);
+            target.host->activate_selection(target);
             return;
         }
         target.core.hub_selection = entry_index;
@@ -248,15 +247,15 @@ std::vector<HubSlot> window_hub_slots(std::size_t count, std::size_t selection) 
     return slots;
 }
 
-Expected<WindowHubLoad, std::string> window_hub_load_job(const HostCore& host,
+Expected<WindowHubLoad, std::string> window_hub_load_job(const SuperMenuWindowHost& host,
                                                          const SuperMenuSessionRef& session,
                                                          const std::string& node_id,
                                                          const std::vector<Json>& entries) {
-    if (!is_super_menu_session_current(host, session)) {
+    if (!host.session_current(session)) {
         return std::unexpected(std::string(kMenuSessionNotFoundText));
     }
-    auto page = host.services->menu_sessions->load_node_children(
-        host, session.session_id, node_id, MenuNodeRequest::Children, std::nullopt);
+    auto page = host.menu_calls().load_node_children(session.session_id, node_id,
+                                                     MenuNodeRequest::Children, std::nullopt);
     if (!page) {
         return std::unexpected(std::move(page.error()));
     }
@@ -266,10 +265,10 @@ Expected<WindowHubLoad, std::string> window_hub_load_job(const HostCore& host,
     }
     for (const Json& entry : entries) {
         // A session that ends while the pictures are taken keeps what was gathered.
-        if (!is_super_menu_session_current(host, session)) {
+        if (!host.session_current(session)) {
             break;
         }
-        if (auto jpeg = window_hub_thumbnail(*host.services->menu_sessions, entry)) {
+        if (auto jpeg = window_hub_thumbnail(host.menu_calls().menu_sessions(), entry)) {
             load.thumbnails.insert_or_assign(menu_node_id(entry), std::move(*jpeg));
         }
     }
@@ -316,7 +315,7 @@ void select_window_hub_entry(SuperMenuView& view, uikit::Context<SuperMenuView>&
 }
 
 void step_hub_selection(SuperMenuView& view, int step, uikit::Context<SuperMenuView>& cx) {
-    if (!view.core.session || !is_super_menu_session_current(view.host, *view.core.session)) {
+    if (!view.core.session || !view.host->session_current(*view.core.session)) {
         return;
     }
     std::size_t count = 0;

@@ -14,7 +14,6 @@
 #include <string>
 #include <vector>
 
-#include "core/host/host_handle.h"
 #include "core/menu/service/super_menu_window_requests.h"
 #include "core/util/expected.h"
 #include "core/util/json.h"
@@ -26,6 +25,8 @@
 #include "uikit/task.h"
 
 namespace qm {
+
+class SuperMenuWindowHost;
 
 namespace uikit {
 class Window;
@@ -84,7 +85,7 @@ struct WindowHubLoad {
 // visible one; else the selected node's children page (the core's error text when it fails, and
 // then no picture is taken) and, while the session stays current, each entry's picture at
 // kWindowHubThumbnailWidth.
-Expected<WindowHubLoad, std::string> window_hub_load_job(const HostCore& host,
+Expected<WindowHubLoad, std::string> window_hub_load_job(const SuperMenuWindowHost& host,
                                                          const SuperMenuSessionRef& session,
                                                          const std::string& node_id,
                                                          const std::vector<Json>& entries);

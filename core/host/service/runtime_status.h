@@ -6,6 +6,7 @@
 #include <optional>
 #include <string_view>
 
+#include "core/config/runtime_labels.h"
 #include "core/util/json.h"
 
 namespace qm {
@@ -21,14 +22,8 @@ inline constexpr std::string_view kHostBackend = "native";
 inline constexpr std::string_view kUiRendererVariable = "STOWLARK_UI_RENDERER";
 // The short name the start-up writes there for the native (drawn by the program) UI.
 inline constexpr std::string_view kNativeRendererName = "native";
-// The runtime labels: the native UI, and the older web-view shell (every other value).
-inline constexpr std::string_view kNativeRuntimeLabel = "native-ui";
-inline constexpr std::string_view kWebViewRuntimeLabel = "webview-shell";
-
-// The hints shown while no launcher is connected: the runtime status's, and the loopback API
-// launcher route's.
-inline constexpr std::string_view kRuntimeStatusLauncherHint =
-    "Start Galvorine in Ulvoran and wait for the verb-pipe connection.";
+// The runtime labels and the runtime status's launcher hint are in core/config/runtime_labels.h.
+// The hint the loopback API's launcher route shows while no launcher is connected.
 inline constexpr std::string_view kLauncherRouteHint =
     "Start Galvorine in Ulvoran so the Ulvoran-side pipe RPC session can connect.";
 

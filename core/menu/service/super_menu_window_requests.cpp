@@ -34,9 +34,8 @@ bool node_enabled(const Json& node) {
     return found == node.end() || !found->is_boolean() || found->get<bool>();
 }
 
-bool session_current(const HostCore& host, const SuperMenuWindow& window,
-                     const SuperMenuSessionRef& session) {
-    return window.is_super_menu_session_current(host, session.session_id, session.generation);
+bool session_current(const SuperMenuWindow& window, const SuperMenuSessionRef& session) {
+    return window.is_super_menu_session_current(session.session_id, session.generation);
 }
 
 void show_message(SuperMenuWindow& window, std::string text) {
@@ -110,7 +109,7 @@ std::optional<bool> handle_value_key(const HostCore& host, SuperMenuWindow& wind
         const double next = step_menu_value(value_to_move(state, node_id, *node),
                                             menu_node_value_range(*node), *key);
         state.held_value_keys.insert_or_assign(std::string(menu_value_key_name(*key)), node_id);
-        if (window.apply_menu_node_value(host, *node, next)) {
+        if (window.apply_menu_node_value(*node, next)) {
             window.refresh();
         }
         return true;
@@ -142,19 +141,19 @@ bool handle_navigation_key(const HostCore& host, SuperMenuWindow& window, std::s
     const bool clipboard_hub = state.category == SuperMenuCategory::ClipboardHub;
     const bool window_hub = state.category == SuperMenuCategory::WindowHub;
     if (clipboard_hub && (name == "up" || name == "ArrowUp")) {
-        window.move_super_menu_selection(host, -1);
+        window.move_super_menu_selection(-1);
         return true;
     }
     if (clipboard_hub && (name == "down" || name == "ArrowDown")) {
-        window.move_super_menu_selection(host, 1);
+        window.move_super_menu_selection(1);
         return true;
     }
     if (window_hub && (name == "left" || name == "ArrowLeft")) {
-        window.move_super_menu_selection(host, -1);
+        window.move_super_menu_selection(-1);
         return true;
     }
     if (window_hub && (name == "right" || name == "ArrowRight")) {
-        window.move_super_menu_selection(host, 1);
+        window.move_super_menu_selection(1);
         return true;
     }
     if ((clipboard_hub || window_hub) && (name == "enter" || name == "Enter")) {
@@ -202,7 +201,7 @@ SuperMenuTaskDone finish_value_update(const HostCore& host, SuperMenuWindow& win
     return [host, &window, session = std::move(session), request = std::move(request),
             node_id = std::move(node_id), sent](Expected<Json, std::string> outcome) {
         SuperMenuWindowState& state = window.state();
-        if (state.session != session || !session_current(host, window, session)) {
+        if (state.session != session || !session_current(window, session)) {
             return;
         }
         const auto found = state.node_values.find(node_id);
@@ -279,7 +278,7 @@ SuperMenuTaskDone finish_clipboard_hub_action(const HostCore& host, SuperMenuWin
             item_id = std::move(item_id)](Expected<Json, std::string> outcome) {
         SuperMenuWindowState& state = window.state();
         if (!state.session || !(*state.session == session) ||
-            !session_current(host, window, session)) {
+            !session_current(window, session)) {
             return;
         }
         const auto close = [&] {
@@ -323,7 +322,7 @@ void apply_queued_menu_key(const HostCore& host, SuperMenuWindow& window,
         return;
     }
     SuperMenuWindowState& state = window.state();
-    if (!state.session || !session_current(host, window, *state.session)) {
+    if (!state.session || !session_current(window, *state.session)) {
         return;
     }
     state.key_session = clone_menu_session(key.session);
@@ -365,7 +364,7 @@ void invoke_super_menu_item(const HostCore& host, SuperMenuWindow& window, const
         return;
     }
     const SuperMenuSessionRef session = *state.session;
-    if (!session_current(host, window, session)) {
+    if (!session_current(window, session)) {
         return;
     }
     auto menu_session = current_menu_session_for_window(host, window, session);
@@ -405,7 +404,7 @@ void run_clipboard_hub_action(const HostCore& host, SuperMenuWindow& window,
     }
     const Json row = state.clipboard_hub_rows[state.hub_selection];
     const SuperMenuSessionRef session = *state.session;
-    if (state.busy || !session_current(host, window, session)) {
+    if (state.busy || !session_current(window, session)) {
         return;
     }
     auto menu_session = current_menu_session_for_window(host, window, session);
@@ -432,7 +431,7 @@ void run_clipboard_hub_action(const HostCore& host, SuperMenuWindow& window,
     Json request = window.build_clipboard_hub_request(row);
     std::string item_id = string_member(request, "id").value_or("");
     SuperMenuTaskWork work = window.clipboard_hub_action_work(
-        host, clone_menu_session(*menu_session), std::move(paste_session), std::string(action),
+        clone_menu_session(*menu_session), std::move(paste_session), std::string(action),
         std::move(request));
     SuperMenuTaskDone done = finish_clipboard_hub_action(
         host, window, session, std::move(*menu_session), std::string(action), std::move(item_id));
@@ -479,7 +478,7 @@ void commit_node_value(const HostCore& host, SuperMenuWindow& window, const Json
         return;
     }
     const SuperMenuSessionRef session = *state.session;
-    if (!session_current(host, window, session)) {
+    if (!session_current(window, session)) {
         return;
     }
     auto request = current_menu_session_for_window(host, window, session);
@@ -510,7 +509,7 @@ std::string_view clipboard_hub_done_text() {
 void spawn_menu_item_update(const HostCore& host, SuperMenuWindow& window,
                             std::string_view node_id) {
     SuperMenuWindowState& state = window.state();
-    if (!state.session || !session_current(host, window, *state.session)) {
+    if (!state.session || !session_current(window, *state.session)) {
         return;
     }
     const auto entry = state.node_values.find(node_id);

@@ -131,16 +131,16 @@ public:
     // The keyboard mode the window's view asks for now (Value, Horizontal, Vertical, Plain).
     virtual MenuKeyMode current_menu_key_mode() const = 0;
     // Whether that session id and generation are still the host's visible super-menu session.
-    virtual bool is_super_menu_session_current(const HostCore& host, std::string_view session_id,
+    virtual bool is_super_menu_session_current(std::string_view session_id,
                                                std::uint32_t generation) const = 0;
     // The node of that id from the window's columns, then from the window hub's actions; none
     // when the window shows no such node (the value keys and commits look up value nodes).
     virtual std::optional<Json> find_window_menu_node(std::string_view node_id) const = 0;
     // A local change of the node's value (set_node_value_locally), after which the window keeps
     // the host's menu keyboard routing with its lease; true when the drawn value changed.
-    virtual bool apply_menu_node_value(const HostCore& host, const Json& node, double value) = 0;
+    virtual bool apply_menu_node_value(const Json& node, double value) = 0;
     // Moves the active hub's selection by -1 or +1.
-    virtual void move_super_menu_selection(const HostCore& host, int step) = 0;
+    virtual void move_super_menu_selection(int step) = 0;
     // The window hub's entries (node JSON) in display order.
     virtual std::vector<Json> collect_window_hub_items() const = 0;
     // The request of a clipboard-hub action on the row; its "id" names the history item.
@@ -150,7 +150,7 @@ public:
     // window's state: it checks the session first and runs the host operation of the action.
     // `session` is the action's request context; `paste_target` the captured paste target,
     // present for "paste" and "simulate".
-    virtual SuperMenuTaskWork clipboard_hub_action_work(const HostCore& host, MenuSession session,
+    virtual SuperMenuTaskWork clipboard_hub_action_work(MenuSession session,
                                                         std::optional<MenuSession> paste_target,
                                                         std::string action, Json request) = 0;
     // Clears the session, columns, nodes and caches of the view.

@@ -32,6 +32,7 @@
 #include "tests/core/model/tables/tables_test_support.h"
 #include "tests/support/scoped_ui_language.h"
 #include "tests/support/shell_test_context.h"
+#include "ui/app/window_hosts/core_favorites_host.h"
 #include "ui/favorites/favorites_dialogs.h"
 #include "ui/favorites/favorites_outcomes.h"
 
@@ -148,8 +149,9 @@ protected:
 };
 
 TEST_F(FavoritesCommandJobs, AFolderIsMadeRenamedFilledAndDeleted) {
-    const auto created = run_favorites_dialog_job(
-        core, submit(FavoritesDialog{FavoritesDialog::NewFolder{}}, "  Work  "));
+    const auto created =
+        run_favorites_dialog_job(*core_favorites_host(core),
+                                 submit(FavoritesDialog{FavoritesDialog::NewFolder{}}, "  Work  "));
     ASSERT_TRUE(created) << created.error();
     const std::string id = created->at("id").get<std::string>();
     ASSERT_TRUE(favorite(id));
@@ -166,13 +168,15 @@ TEST_F(FavoritesCommandJobs, AFolderIsMadeRenamedFilledAndDeleted) {
     EXPECT_EQ(opened.id, id);
     EXPECT_FALSE(opened.revision.empty());
 
-    const auto renamed = run_favorites_dialog_job(core, submit(rename.dialog, "Projects"));
+    const auto renamed =
+        run_favorites_dialog_job(*core_favorites_host(core), submit(rename.dialog, "Projects"));
     ASSERT_TRUE(renamed) << renamed.error();
     EXPECT_EQ(favorite(id)->name, "Projects");
 
     // The same dialog saved again: its revision is stale now, the write is refused with the
     // conflict's own text, and the page keeps the dialog open with it.
-    const auto stale = run_favorites_dialog_job(core, submit(rename.dialog, "Archive"));
+    const auto stale =
+        run_favorites_dialog_job(*core_favorites_host(core), submit(rename.dialog, "Archive"));
     ASSERT_FALSE(stale);
     EXPECT_EQ(stale.error(), kConflict);
     EXPECT_EQ(favorite(id)->name, "Projects");
@@ -189,8 +193,9 @@ TEST_F(FavoritesCommandJobs, AFolderIsMadeRenamedFilledAndDeleted) {
 
     // One favorite per non-empty line, trimmed, in the folder shown.
     const auto added = run_favorites_dialog_job(
-        core, submit(FavoritesDialog{FavoritesDialog::AddText{.one_per_line = true}}, "",
-                     "\n first \n\n  second\nthird\n", id));
+        *core_favorites_host(core),
+        submit(FavoritesDialog{FavoritesDialog::AddText{.one_per_line = true}}, "",
+               "\n first \n\n  second\nthird\n", id));
     ASSERT_TRUE(added) << added.error();
     EXPECT_EQ(added->at("count"), 3);
     std::vector<std::string> texts;
@@ -200,7 +205,7 @@ TEST_F(FavoritesCommandJobs, AFolderIsMadeRenamedFilledAndDeleted) {
     EXPECT_EQ(texts, (std::vector<std::string>{"first", "second", "third"}));
 
     const auto deleted = run_favorites_dialog_job(
-        core,
+        *core_favorites_host(core),
         submit(FavoritesDialog{FavoritesDialog::Delete{.folder_id = id, .title = "Projects"}}, ""));
     ASSERT_TRUE(deleted) << deleted.error();
     EXPECT_EQ(*deleted, Json({{"ok", true}}));
@@ -215,7 +220,8 @@ TEST_F(FavoritesCommandJobs, AFolderIsMadeRenamedFilledAndDeleted) {
 TEST_F(FavoritesCommandJobs, AWholeTextBecomesAHistoryItemAndThenAFavorite) {
     const std::size_t before = favorites().size();
     const auto added = run_favorites_dialog_job(
-        core, submit(FavoritesDialog{FavoritesDialog::AddText{}}, "", "line one\nline two", "G"));
+        *core_favorites_host(core),
+        submit(FavoritesDialog{FavoritesDialog::AddText{}}, "", "line one\nline two", "G"));
     ASSERT_TRUE(added) << added.error();
     ASSERT_EQ(history().size(), 1u);
     EXPECT_EQ(history().front().body_text, "line one\nline two");
@@ -239,7 +245,8 @@ TEST_F(FavoritesCommandJobs, APickedListOfPathsBecomesFavoritesAndACancelAddsNot
     (void)handle_window_state_command(core, *window_states, "setSpaModalOpen", true, "clipboard");
     ASSERT_TRUE(modal_open());
     const std::size_t before = favorites().size();
-    const auto cancelled = add_favorite_paths_job(core, window_states, "G", "add-files");
+    const auto cancelled =
+        add_favorite_paths_job(*core_favorites_host(core), window_states, "G", "add-files");
     ASSERT_TRUE(cancelled) << cancelled.error();
     EXPECT_EQ(*cancelled, Json({{"ok", true}}));
     EXPECT_EQ(favorites().size(), before);
@@ -250,7 +257,8 @@ TEST_F(FavoritesCommandJobs, APickedListOfPathsBecomesFavoritesAndACancelAddsNot
     dialogs->answer =
         std::vector<platform::DialogItem>{folder_path.string(), (folder_path / "inner").string()};
     (void)handle_window_state_command(core, *window_states, "setSpaModalOpen", true, "clipboard");
-    const auto added = add_favorite_paths_job(core, window_states, "G", "add-directories");
+    const auto added =
+        add_favorite_paths_job(*core_favorites_host(core), window_states, "G", "add-directories");
     ASSERT_TRUE(added) << added.error();
     EXPECT_EQ(added->at("count"), 2);
     EXPECT_EQ(inside("G").size(), 2u);
@@ -262,7 +270,8 @@ TEST_F(FavoritesCommandJobs, APickedListOfPathsBecomesFavoritesAndACancelAddsNot
 
     // An add that fails (the folder is gone) still clears the mark.
     (void)handle_window_state_command(core, *window_states, "setSpaModalOpen", true, "clipboard");
-    const auto refused = add_favorite_paths_job(core, window_states, "gone", "add-directories");
+    const auto refused = add_favorite_paths_job(*core_favorites_host(core), window_states, "gone",
+                                                "add-directories");
     ASSERT_FALSE(refused);
     EXPECT_EQ(refused.error(), "Favorite folder not found: gone");
     EXPECT_FALSE(modal_open());
@@ -311,8 +320,8 @@ TEST_F(FavoritesCommandJobs, ACollectDraftIsReadIntoItsDialogCommittedAndThenGon
     ASSERT_GE(collect.choices.size(), 2u);
 
     ASSERT_TRUE(choose_collect_folder(opening.dialog, false, "F"));
-    const auto committed =
-        run_favorites_dialog_job(core, submit(opening.dialog, "Kept", "edited body"));
+    const auto committed = run_favorites_dialog_job(*core_favorites_host(core),
+                                                    submit(opening.dialog, "Kept", "edited body"));
     ASSERT_TRUE(committed) << committed.error();
     // At the first position of the chosen folder, with the dialog's texts.
     const std::vector<std::string> children = favorite("F")->children;
@@ -337,53 +346,57 @@ TEST_F(FavoritesCommandJobs, PathsAreOpenedOrShownOrRefusedWithTheReason) {
     const fs::path file = folder.path() / "shown.txt";
     std::ofstream(file) << "s";
 
-    ASSERT_TRUE(open_favorite_path_job(core, file.string(), "open-file"));
-    ASSERT_TRUE(open_favorite_path_job(core, file.string(), "reveal-file"));
-    ASSERT_TRUE(open_favorite_path_job(core, folder.path().string(), "reveal-folder"));
+    ASSERT_TRUE(open_favorite_path_job(*core_favorites_host(core), file.string(), "open-file"));
+    ASSERT_TRUE(open_favorite_path_job(*core_favorites_host(core), file.string(), "reveal-file"));
+    ASSERT_TRUE(open_favorite_path_job(*core_favorites_host(core), folder.path().string(),
+                                       "reveal-folder"));
     EXPECT_EQ(*log, (std::vector<std::string>{"open " + file.string(), "reveal " + file.string(),
                                               "open " + folder.path().string()}));
 
-    const auto relative = open_favorite_path_job(core, "relative/notes.txt", "open-file");
+    const auto relative =
+        open_favorite_path_job(*core_favorites_host(core), "relative/notes.txt", "open-file");
     ASSERT_FALSE(relative);
     const std::string missing = (folder.path() / "missing.txt").string();
-    const auto gone = open_favorite_path_job(core, missing, "reveal-file");
+    const auto gone = open_favorite_path_job(*core_favorites_host(core), missing, "reveal-file");
     ASSERT_FALSE(gone);
     EXPECT_EQ(gone.error(), "路径不存在或无法访问：" + missing);
     EXPECT_EQ(log->size(), 3u);
 }
 
 TEST_F(FavoritesCommandJobs, CopiesAndLinksRunOnlyWhileTheSessionLives) {
-    const auto copied = copy_favorite_only_job(core, "a", snapshot);
+    const auto copied = copy_favorite_only_job(*core_favorites_host(core), "a", snapshot);
     ASSERT_TRUE(copied) << copied.error();
     EXPECT_EQ(clipboard_text(), "text of a");
-    const auto folder_copy = copy_favorite_only_job(core, "F", snapshot);
+    const auto folder_copy = copy_favorite_only_job(*core_favorites_host(core), "F", snapshot);
     ASSERT_FALSE(folder_copy);
     EXPECT_EQ(folder_copy.error(), "Item not found.");
 
-    ASSERT_TRUE(
-        open_favorite_link_job(core, {FavoriteLink::Kind::Uri, "https://example.com/a"}, snapshot));
+    ASSERT_TRUE(open_favorite_link_job(
+        *core_favorites_host(core), {FavoriteLink::Kind::Uri, "https://example.com/a"}, snapshot));
     const fs::path file = folder.path() / "linked.txt";
     std::ofstream(file) << "l";
-    ASSERT_TRUE(open_favorite_link_job(core, {FavoriteLink::Kind::Path, file.string()}, snapshot));
+    ASSERT_TRUE(open_favorite_link_job(*core_favorites_host(core),
+                                       {FavoriteLink::Kind::Path, file.string()}, snapshot));
     EXPECT_EQ(*log,
               (std::vector<std::string>{"open https://example.com/a", "open " + file.string()}));
-    const auto refused_link =
-        open_favorite_link_job(core, {FavoriteLink::Kind::Uri, "ftp://example.com"}, snapshot);
+    const auto refused_link = open_favorite_link_job(
+        *core_favorites_host(core), {FavoriteLink::Kind::Uri, "ftp://example.com"}, snapshot);
     EXPECT_FALSE(refused_link);
 
     *session_live = false;
-    const auto late = copy_favorite_only_job(core, "b", snapshot);
+    const auto late = copy_favorite_only_job(*core_favorites_host(core), "b", snapshot);
     ASSERT_FALSE(late);
     EXPECT_EQ(late.error(), kSessionEnded);
     EXPECT_EQ(clipboard_text(), "text of a");
-    const auto late_link =
-        open_favorite_link_job(core, {FavoriteLink::Kind::Uri, "https://example.com/b"}, snapshot);
+    const auto late_link = open_favorite_link_job(
+        *core_favorites_host(core), {FavoriteLink::Kind::Uri, "https://example.com/b"}, snapshot);
     ASSERT_FALSE(late_link);
     EXPECT_EQ(late_link.error(), kSessionEnded);
     EXPECT_EQ(log->size(), 2u);
 
     // A paste whose session was never resolved for this showing sends nothing.
-    const auto pasted = paste_favorite_job(core, "a", ClipboardPasteSession{});
+    const auto pasted =
+        paste_favorite_job(*core_favorites_host(core), "a", ClipboardPasteSession{});
     ASSERT_FALSE(pasted);
     EXPECT_EQ(pasted.error(), std::string(kPasteSessionStaleText));
     EXPECT_EQ(clipboard_text(), "text of a");

@@ -22,6 +22,7 @@
 #include "core/host/host_favorites_context.h"
 #include "tests/core/favorites/service/favorites_test_host.h"
 #include "tests/support/scoped_ui_language.h"
+#include "ui/app/window_hosts/core_favorites_host.h"
 #include "ui/favorites/favorite_row_render.h"
 #include "ui/favorites/favorites_drop.h"
 #include "ui/favorites/favorites_menus.h"
@@ -87,7 +88,7 @@ protected:
         options.show = false;
         options.focus = false;
         FavoritesViewOptions view_options;
-        view_options.host = host_;
+        view_options.host = core_favorites_host(host_);
         view_options.tokens = *tokens;
         view_options.window_states = std::make_shared<WindowStateStore>();
         auto opened = app_.open_window<View>(options, [&](Window& window, App& app) {

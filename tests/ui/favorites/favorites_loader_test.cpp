@@ -18,6 +18,7 @@
 #include "core/model/tables/favor_table.h"
 #include "tests/core/favorites/service/favorites_test_host.h"
 #include "tests/core/model/tables/tables_test_support.h"
+#include "ui/app/window_hosts/core_favorites_host.h"
 
 namespace qm {
 namespace {
@@ -82,7 +83,8 @@ protected:
 
     FavoritesLoadRequest request(std::optional<std::string> folder, std::string search_text = {},
                                  std::uint64_t take = kFavoritesPageSize) {
-        return FavoritesLoadRequest{host, std::move(folder), std::move(search_text), take, {}};
+        return FavoritesLoadRequest{
+            core_favorites_host(host), std::move(folder), std::move(search_text), take, {}};
     }
 
     test::FavoritesHost fixture{test::StoreEdition::Native};
@@ -296,7 +298,8 @@ TEST_F(FavoritesLoader, TheFillLoopCannotRunAway) {
 }
 
 TEST_F(FavoritesLoader, TheNextPageOfASearchStartsAtItsSkip) {
-    auto page = fetch_favorites_search_page({host, "S", "needle", 1'150}, counted_search());
+    auto page = fetch_favorites_search_page({core_favorites_host(host), "S", "needle", 1'150},
+                                            counted_search());
     ASSERT_TRUE(page.has_value()) << page.error();
     EXPECT_EQ(calls, (std::vector<SearchCall>{{1'150, 100}}));
     EXPECT_EQ(page->items.size(), 50U);
@@ -304,7 +307,7 @@ TEST_F(FavoritesLoader, TheNextPageOfASearchStartsAtItsSkip) {
     EXPECT_EQ(page->next_skip, 1'200U);
 
     // Only the folder's direct children are searched.
-    auto none = fetch_favorites_search_page({host, "F", "needle", 0});
+    auto none = fetch_favorites_search_page({core_favorites_host(host), "F", "needle", 0});
     ASSERT_TRUE(none.has_value()) << none.error();
     EXPECT_TRUE(none->items.empty());
     EXPECT_EQ(none->total, 0U);

@@ -22,6 +22,7 @@
 #include "core/util/text.h"
 #include "tests/support/image_store_host.h"
 #include "tests/support/temp_folder.h"
+#include "ui/app/window_hosts/core_favorites_host.h"
 #include "ui/content/content_budget.h"
 #include "ui/favorites/favorites_view.h"
 
@@ -258,8 +259,8 @@ TEST_F(FavoriteRowContentBuild, AnImageFavoriteGetsItsStoredPictureScaledToFit) 
     const fs::path picture = write_file(store.layout().images / "wide.png", png_of(2048, 1024));
     store.add_favorite("img", ClipKind::ImageClipItem, picture.string());
 
-    const ContentResources built =
-        build_favorite_row_content(store.host, job_for(row_of("img", "Image", "wide")));
+    const ContentResources built = build_favorite_row_content(
+        *core_favorites_host(store.host), job_for(row_of("img", "Image", "wide")));
     ASSERT_EQ(built.images.size(), 1u);
     const auto found = built.images.find(kFavoritePrimaryImageKey);
     ASSERT_NE(found, built.images.end());
@@ -287,8 +288,8 @@ TEST_F(FavoriteRowContentBuild, AnImageThatCannotBeReadLeavesTheKeyWithoutPictur
     store.add_favorite("outside", ClipKind::ImageClipItem, outside.string());
 
     for (const std::string_view id : {"gone", "broken", "outside", "unknown-id"}) {
-        const ContentResources built =
-            build_favorite_row_content(store.host, job_for(row_of(id, "Image", "x")));
+        const ContentResources built = build_favorite_row_content(
+            *core_favorites_host(store.host), job_for(row_of(id, "Image", "x")));
         const auto found = built.images.find(kFavoritePrimaryImageKey);
         ASSERT_NE(found, built.images.end()) << id;
         EXPECT_EQ(found->second.image, nullptr) << id;
@@ -302,7 +303,8 @@ TEST_F(FavoriteRowContentBuild, FileEntriesGetTheirStatesAndImagePreviews) {
     FavorItemDto row = row_of("files", "File", "three files");
     row.file_paths = {text.string(), picture.string(), missing.string()};
 
-    const ContentResources built = build_favorite_row_content(store.host, job_for(row));
+    const ContentResources built =
+        build_favorite_row_content(*core_favorites_host(store.host), job_for(row));
     ASSERT_EQ(built.path_states.size(), 3u);
     EXPECT_EQ(built.path_states.at(text.string()), (PathMeta{12, true}));
     EXPECT_TRUE(built.path_states.at(missing.string()).is_missing());
@@ -320,7 +322,8 @@ TEST_F(FavoriteRowContentBuild, MessengerPicturesAreLoadedFromTheirLocalPaths) {
                             Json{{"kind", "image"}, {"path", picture.string()}},
                             Json::parse(R"({"kind":"image","path":"https://x.test/remote.png"})")};
 
-    const ContentResources built = build_favorite_row_content(store.host, job_for(row));
+    const ContentResources built =
+        build_favorite_row_content(*core_favorites_host(store.host), job_for(row));
     ASSERT_EQ(built.images.size(), 1u);
     ASSERT_TRUE(built.images.contains(picture.string()));
     EXPECT_NE(built.images.at(picture.string()).image, nullptr);
@@ -335,7 +338,8 @@ TEST_F(FavoriteRowContentBuild, LargePicturesAreKeptWithin32MiB) {
         row.file_paths.push_back(
             write_file(store.folder / "big" / ("p" + std::to_string(i) + ".png"), noisy).string());
 
-    const ContentResources built = build_favorite_row_content(store.host, job_for(row));
+    const ContentResources built =
+        build_favorite_row_content(*core_favorites_host(store.host), job_for(row));
     EXPECT_LE(estimate_content_bytes(built), kContentByteBudget);
     EXPECT_EQ(built.path_states.size(), 6u);
     const std::size_t kept = pictures_in(built.images);

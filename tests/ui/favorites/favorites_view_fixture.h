@@ -5,6 +5,7 @@
 // click, type and choose menu entries.
 
 #include "core/host/host_core.h"
+#include "ui/app/window_hosts/core_favorites_host.h"
 #include "ui/favorites/favorite_row_render.h"
 #include "ui/favorites/favorites_display_popover.h"
 #include "ui/favorites/favorites_drop.h"
@@ -186,7 +187,7 @@ protected:
         options.show = false;
         options.focus = false;
         FavoritesViewOptions view_options;
-        view_options.host = host_;
+        view_options.host = core_favorites_host(host_);
         view_options.tokens = tokens_;
         view_options.dark = dark;
         view_options.window_states = window_states_;

@@ -25,6 +25,7 @@
 #include "tests/support/image_store_host.h"
 #include "tests/support/temp_folder.h"
 #include "tests/uikit/view_window_fixture.h"
+#include "ui/app/window_hosts/core_favorites_host.h"
 #include "ui/content/image_holders.h"
 #include "ui/favorites/favorites_view.h"
 #include "uikit/div.h"
@@ -125,7 +126,7 @@ protected:
 
     // Builds the job as the background executor would, then applies it as the view does.
     FavoriteRowContentApplied finish(const FavoriteRowContentJob& job) {
-        ContentResources built = build_favorite_row_content(store.host, job);
+        ContentResources built = build_favorite_row_content(*core_favorites_host(store.host), job);
         return with_window([&](Window& window) {
             FavoritesRowContentTarget target{cache, list, rows, &scroll, 16, &window};
             return apply_favorite_row_content(target, job, std::move(built),

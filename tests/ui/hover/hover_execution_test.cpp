@@ -17,6 +17,7 @@
 #include "tests/support/image_store_host.h"
 #include "tests/ui/hover/hover_request_runner.h"
 #include "tests/ui/hover/hover_test_services.h"
+#include "ui/app/window_hosts/core_hover_host.h"
 #include "ui/native_popup/hover_image_source.h"
 
 namespace qm {
@@ -65,7 +66,7 @@ TEST(HoverImagePaths, ThePopupResolvesThemBackToWhatTheyName) {
     std::ofstream(file, std::ios::binary) << "not decoded here";
     const auto path = hover_image_path(HoverTarget::local_image(file.string()));
     ASSERT_TRUE(path);
-    const auto resolved = resolve_hover_image_path(store.host, 1, *path);
+    const auto resolved = resolve_hover_image_path(*core_hover_popup_host(store.host), 1, *path);
     ASSERT_TRUE(resolved) << resolved.error();
     EXPECT_EQ(*resolved, file.string());
 
@@ -92,7 +93,8 @@ protected:
         (void)test::install_favorites_test_context(store.host);
         execution = std::make_shared<HoverExecution>(HoverExecution{
             .runtime = runtime.get(),
-            .host = store.host,
+            .host = core_hover_host(store.host),
+            .log = store.host.log,
             // The deadline comes at once: the clock is moved to it.
             .wait_until = [this](HoverClock::time_point deadline) -> boost::asio::awaitable<void> {
                 clock.advance_to(deadline);

@@ -22,6 +22,7 @@
 #include "core/util/text.h"
 #include "tests/support/image_store_host.h"
 #include "tests/support/temp_folder.h"
+#include "ui/app/window_hosts/core_hover_host.h"
 
 namespace qm {
 namespace {
@@ -74,7 +75,8 @@ TEST(HoverImageSource, ItemAndFavoriteAddressesResolveToTheirStoredFiles) {
         {"\\api\\clip\\favorites\\fav1\\image", favorite},
     };
     for (const Case& item : cases) {
-        const auto resolved = resolve_hover_image_path(fixture.host, 28965, item.address);
+        const auto resolved =
+            resolve_hover_image_path(*core_hover_popup_host(fixture.host), 28965, item.address);
         if (item.address == "api/clip/items/img1/image") {
             ASSERT_FALSE(resolved) << item.address;
             EXPECT_EQ(resolved.error(), "invalid port number");
@@ -119,7 +121,8 @@ TEST(HoverImageSource, WrongFormsAreRefusedWithTheirTexts) {
         {"@/api/clip/items/img1/image", "empty host"},
     };
     for (const Case& item : cases) {
-        const auto resolved = resolve_hover_image_path(fixture.host, 28965, item.address);
+        const auto resolved =
+            resolve_hover_image_path(*core_hover_popup_host(fixture.host), 28965, item.address);
         ASSERT_FALSE(resolved) << item.address << " gave " << *resolved;
         EXPECT_EQ(resolved.error(), item.error) << item.address;
     }
@@ -159,7 +162,8 @@ TEST(HoverImageSource, LocalImageAddressesNameCheckedFiles) {
     };
     for (const Case& item : cases) {
         const std::string address = "/api/clip/local-image?" + item.query;
-        const auto resolved = resolve_hover_image_path(fixture.host, 1, address);
+        const auto resolved =
+            resolve_hover_image_path(*core_hover_popup_host(fixture.host), 1, address);
         if (item.expected) {
             ASSERT_TRUE(resolved) << address << ": " << resolved.error();
             EXPECT_EQ(*resolved, *item.expected);
@@ -172,7 +176,8 @@ TEST(HoverImageSource, LocalImageAddressesNameCheckedFiles) {
     const std::string plus_form = "/api/clip/local-image?path=" +
                                   percent_encode_component((folder / "dir with space").string()) +
                                   "/pic+%C3%BC%2B.PNG";
-    const auto resolved = resolve_hover_image_path(fixture.host, 1, plus_form);
+    const auto resolved =
+        resolve_hover_image_path(*core_hover_popup_host(fixture.host), 1, plus_form);
     ASSERT_TRUE(resolved) << resolved.error();
     EXPECT_EQ(*resolved, picture_path);
 }
@@ -189,8 +194,10 @@ TEST(HoverImageSource, LocalImagesAboveFiftyMebibytesAreRefused) {
     const auto address = [](const fs::path& file) {
         return "/api/clip/local-image?path=" + percent_encode_component(file.string());
     };
-    EXPECT_EQ(resolve_hover_image_path(fixture.host, 1, address(limit)), limit.string());
-    const auto refused = resolve_hover_image_path(fixture.host, 1, address(over));
+    EXPECT_EQ(resolve_hover_image_path(*core_hover_popup_host(fixture.host), 1, address(limit)),
+              limit.string());
+    const auto refused =
+        resolve_hover_image_path(*core_hover_popup_host(fixture.host), 1, address(over));
     ASSERT_FALSE(refused);
     EXPECT_EQ(refused.error(), kHoverImageUnavailableText);
 }

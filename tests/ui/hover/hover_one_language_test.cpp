@@ -26,6 +26,7 @@
 #include "tests/ui/hover/hover_test_popup_window.h"
 #include "tests/ui/hover/hover_request_runner.h"
 #include "tests/ui/hover/hover_test_services.h"
+#include "ui/app/window_hosts/core_hover_host.h"
 #include "ui/hover/hover_execution.h"
 #include "ui/native_popup/hover_popup_window.h"
 
@@ -64,7 +65,8 @@ protected:
         (void)test::install_favorites_test_context(store.host);
         execution = std::make_shared<HoverExecution>(HoverExecution{
             .runtime = runtime.get(),
-            .host = store.host,
+            .host = core_hover_host(store.host),
+            .log = store.host.log,
             .wait_until = [this](HoverClock::time_point deadline) -> boost::asio::awaitable<void> {
                 clock.advance_to(deadline);
                 co_return;

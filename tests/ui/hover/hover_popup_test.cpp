@@ -17,6 +17,7 @@
 
 #include "core/host/host_core.h"
 #include "tests/ui/hover/hover_test_popup_window.h"
+#include "ui/app/window_hosts/core_hover_host.h"
 
 namespace qm {
 namespace {
@@ -27,7 +28,8 @@ using test::kPopupId;
 using test::PopupRecord;
 using test::TestPopupWindow;
 
-const HostCore kHost = assemble_host_core(HostState{}, 0);
+const std::shared_ptr<const HoverPopupHost> kHost =
+    core_hover_popup_host(assemble_host_core(HostState{}, 0));
 
 // A running service over a test window; `destroyed` resolves when the popup thread lets its
 // window go.

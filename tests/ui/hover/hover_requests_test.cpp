@@ -22,6 +22,7 @@
 #include "tests/support/image_store_host.h"
 #include "tests/support/scoped_ui_language.h"
 #include "tests/support/temp_folder.h"
+#include "ui/app/window_hosts/core_hover_host.h"
 #include "ui/native_popup/hover_image_source.h"
 
 namespace qm {
@@ -164,7 +165,7 @@ HostCore host_with_open_hook(std::vector<std::string>& opened) {
 TEST(HoverRequests, TheLinkOpenerOpensCheckedLinksAndPassesErrorsOn) {
     const test::ScopedProcessLanguage chinese(UiLanguageCode::Chinese);
     std::vector<std::string> opened;
-    const auto opener = make_hover_link_opener(host_with_open_hook(opened));
+    const auto opener = make_hover_link_opener(core_hover_popup_host(host_with_open_hook(opened)));
     struct Case {
         std::string url;
         Expected<void, std::string> expected;
@@ -277,7 +278,8 @@ public:
 using Log = std::vector<std::string>;
 
 // The host of requests whose links are never clicked.
-const HostCore kNoHost = assemble_host_core(HostState{}, 0);
+const std::shared_ptr<const HoverPopupHost> kNoHost =
+    core_hover_popup_host(assemble_host_core(HostState{}, 0));
 
 NativeHoverRequest native_text_request(std::string text) {
     NativeHoverRequest request;
@@ -415,7 +417,7 @@ protected:
 TEST_F(ImageRequests, AnImageIsFetchedDecodedCachedAndShown) {
     RecordingService service;
     NativeHoverRequest request = image_request();
-    ASSERT_TRUE(submit_native_hover_request(service, request, host_.host));
+    ASSERT_TRUE(submit_native_hover_request(service, request, core_hover_popup_host(host_.host)));
     // Each gate is held only while its job runs; the decode stores the image in the cache.
     EXPECT_EQ(service.log, (Log{"begin 42 3", "origin", "acquire fetch", "lookup", "release fetch",
                                 "acquire decode", "lookup", "store", "release decode", "show 7"}));
@@ -434,7 +436,7 @@ TEST_F(ImageRequests, AnImageIsFetchedDecodedCachedAndShown) {
     RecordingService again;
     again.jobs.cache = service.jobs.cache;
     NativeHoverRequest second = image_request();
-    ASSERT_TRUE(submit_native_hover_request(again, second, host_.host));
+    ASSERT_TRUE(submit_native_hover_request(again, second, core_hover_popup_host(host_.host)));
     EXPECT_EQ(again.log,
               (Log{"begin 42 3", "origin", "acquire fetch", "lookup", "release fetch", "show 7"}));
     EXPECT_EQ(again.shown.at(0).content->image, content.image);
@@ -448,7 +450,8 @@ TEST_F(ImageRequests, ASupersededImageRequestEndsWithoutShowing) {
         RecordingService service;
         service.jobs.stale_after = checks;
         NativeHoverRequest request = image_request();
-        EXPECT_TRUE(submit_native_hover_request(service, request, host_.host));
+        EXPECT_TRUE(
+            submit_native_hover_request(service, request, core_hover_popup_host(host_.host)));
         EXPECT_TRUE(service.shown.empty());
         EXPECT_TRUE(service.jobs.cache.empty());
     }
@@ -460,7 +463,8 @@ TEST_F(ImageRequests, ImageFailuresAreTheRequestsFailures) {
         service.jobs.closed_after = 0;
         service.jobs.close_error = "Hover message dispatch failed: gone";
         NativeHoverRequest request = image_request();
-        EXPECT_EQ(submit_native_hover_request(service, request, host_.host).error(),
+        EXPECT_EQ(submit_native_hover_request(service, request, core_hover_popup_host(host_.host))
+                      .error(),
                   "Hover message dispatch failed: gone");
         EXPECT_TRUE(service.shown.empty());
     }
@@ -469,14 +473,16 @@ TEST_F(ImageRequests, ImageFailuresAreTheRequestsFailures) {
         RecordingService service;
         service.jobs.closed_after = 3;
         NativeHoverRequest request = image_request();
-        EXPECT_EQ(submit_native_hover_request(service, request, host_.host).error(),
+        EXPECT_EQ(submit_native_hover_request(service, request, core_hover_popup_host(host_.host))
+                      .error(),
                   kHoverServiceClosedText);
     }
     {
         RecordingService service;
         NativeHoverRequest request = image_request();
         request.image_path.reset();
-        EXPECT_EQ(submit_native_hover_request(service, request, host_.host).error(),
+        EXPECT_EQ(submit_native_hover_request(service, request, core_hover_popup_host(host_.host))
+                      .error(),
                   kMissingHoverImageText);
         EXPECT_EQ(service.log.back(), "release fetch");
     }
@@ -485,7 +491,8 @@ TEST_F(ImageRequests, ImageFailuresAreTheRequestsFailures) {
         RecordingService service;
         NativeHoverRequest request = image_request();
         request.image_path = "/api/clip/local-image";
-        EXPECT_EQ(submit_native_hover_request(service, request, host_.host).error(),
+        EXPECT_EQ(submit_native_hover_request(service, request, core_hover_popup_host(host_.host))
+                      .error(),
                   kMissingImagePathText);
     }
     {
@@ -493,7 +500,8 @@ TEST_F(ImageRequests, ImageFailuresAreTheRequestsFailures) {
         test::write_test_file(picture_, "not a picture");
         RecordingService service;
         NativeHoverRequest request = image_request();
-        const auto result = submit_native_hover_request(service, request, host_.host);
+        const auto result =
+            submit_native_hover_request(service, request, core_hover_popup_host(host_.host));
         ASSERT_FALSE(result);
         EXPECT_FALSE(result.error().empty());
         EXPECT_TRUE(service.shown.empty());
@@ -503,7 +511,8 @@ TEST_F(ImageRequests, ImageFailuresAreTheRequestsFailures) {
         RecordingService service;
         service.gate_error = "Native hover service is closed";
         NativeHoverRequest request = image_request();
-        EXPECT_EQ(submit_native_hover_request(service, request, host_.host).error(),
+        EXPECT_EQ(submit_native_hover_request(service, request, core_hover_popup_host(host_.host))
+                      .error(),
                   "Native hover service is closed");
     }
 }

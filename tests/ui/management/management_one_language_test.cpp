@@ -339,17 +339,17 @@ TEST_F(OneLanguageDataPage, EveryStateOfTheDataPage) {
             cx.notify();
         });
         drawn.expect_one_language("data page: one record back");
-        with_page([](ManagementPage& p, Context<ManagementPage>& cx) {
+        with_page([this](ManagementPage& p, Context<ManagementPage>& cx) {
             p.data.clear_outcome =
                 ManagementDataState::ClearOutcome{clear_undone_text(Json{{"itemCount", 3}}), false};
             p.data.saving = true;
-            p.host.data_move_progress->publish(DataMoveProgress{1 << 20, 4 << 20, 1, 5});
+            host_.core.data_move_progress->publish(DataMoveProgress{1 << 20, 4 << 20, 1, 5});
             cx.notify();
         });
         drawn.expect_one_language("data page: a data move in progress");
-        with_page([](ManagementPage& p, Context<ManagementPage>& cx) {
+        with_page([this](ManagementPage& p, Context<ManagementPage>& cx) {
             p.data.saving = false;
-            p.host.data_move_progress->publish(std::nullopt);
+            host_.core.data_move_progress->publish(std::nullopt);
             save_data_location(p, Json{{"dataFolder", "relative/dir"}}, cx);
         });
         ASSERT_NO_FATAL_FAILURE(wait_for_save());

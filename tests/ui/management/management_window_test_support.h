@@ -15,6 +15,7 @@
 
 #include "tests/ui/settings/window_driver_support.h"
 #include "ui/app/management_settings_forms.h"
+#include "ui/app/window_hosts/core_management_host.h"
 #include "ui/management/management_page.h"
 #include "ui/management/management_window.h"
 #include "uikit/app.h"
@@ -42,7 +43,8 @@ protected:
         app_.reset();
         app_.emplace();
         opener_ = std::make_shared<ManagementWindowOpener>(
-            *app_, host_.core, tokens_, live_management_settings_forms(), lan_host_);
+            *app_, management_host_ ? management_host_ : core_management_host(host_.core), tokens_,
+            live_management_settings_forms(host_.core), lan_host_);
         opener_->set_history_dark(dark);
     }
     // Opens the window at `route` through the opener; its refusal fails the test.
@@ -76,6 +78,8 @@ protected:
     // The LAN operations the window's LAN page calls (none: not available), as a test sets it
     // before start().
     std::shared_ptr<const LanPageHost> lan_host_;
+    // The window's host, as a test sets it before start(); none: the process's host over host_.
+    std::shared_ptr<const ManagementHost> management_host_;
     std::shared_ptr<ManagementWindowOpener> opener_;
 };
 

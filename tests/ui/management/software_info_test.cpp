@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "tests/ui/settings/window_driver_support.h"
+#include "ui/app/window_hosts/core_management_host.h"
 #include "ui/management/management_page.h"
 #include "uikit/app.h"
 #include "uikit/window.h"
@@ -52,7 +53,8 @@ protected:
         uikit::WindowOptions options;
         options.centered_size = uikit::Size{700, 640};
         auto opened = app_->open_window<InfoBlocks>(options, [&](Window& w, uikit::App& app) {
-            auto page = create_management_page(tokens_, false, "/main/docs", host_.core, w, app);
+            auto page = create_management_page(tokens_, false, "/main/docs",
+                                               core_management_host(host_.core), w, app);
             return app.make<InfoBlocks>([&](Context<InfoBlocks>&) { return InfoBlocks{page}; });
         });
         ASSERT_TRUE(opened.has_value()) << opened.error();

@@ -57,7 +57,7 @@ struct DemoMenu : SuperMenuPresenter {
         session.reset();
         ++generation;
     }
-    void begin_super_menu_session(const HostCore&, const Json& state) override {
+    void begin_super_menu_session(const Json& state) override {
         session = SuperMenuSessionRef{state.value("sessionId", ""),
                                       static_cast<std::uint32_t>(state.value("generation", 0))};
     }
@@ -66,7 +66,7 @@ struct DemoMenu : SuperMenuPresenter {
         return std::nullopt;
     }
     std::uint64_t view_generation() const override { return generation; }
-    void report_super_menu_content_pointer(const HostCore&) override {}
+    void report_super_menu_content_pointer() override {}
     void refresh_super_menu() override {}
     uikit::AnyElement render(uikit::Window&, uikit::Context<DemoMenu>&) {
         return uikit::div().id("menu").size_full().bg(uikit::rgb(0x40a040));

@@ -26,6 +26,7 @@
 #include "tests/core/input/target/input_test_desktop.h"
 #include "tests/core/model/tables/tables_test_support.h"
 #include "tests/support/fake_window_facts.h"
+#include "ui/app/window_hosts/core_favorite_panel_host.h"
 #include "ui/panel/panel_dialogs.h"
 #include "ui/panel/panel_window.h"
 #include "ui/widgets/multiline_input.h"
@@ -99,7 +100,7 @@ protected:
         auto tokens = load_design_tokens(assets::design_tokens_document());
         ASSERT_TRUE(tokens.has_value()) << tokens.error();
         panel_ = app_.make<PanelWindow>([&](uikit::Context<PanelWindow>& cx) {
-            PanelWindow view(core);
+            PanelWindow view(core_favorite_panel_host(core));
             view.tokens = *tokens;
             view.window_tokens = *tokens;
             view.window_states = std::make_shared<WindowStateStore>();

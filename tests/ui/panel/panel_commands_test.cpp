@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "tests/ui/panel/panel_command_test_host.h"
+#include "ui/app/window_hosts/core_favorite_panel_host.h"
 #include "ui/panel/panel_presentation.h"
 
 namespace qm::test {
@@ -17,7 +18,8 @@ namespace {
 
 PanelCommandWork host_reply(Json reply, bool reload = false) {
     return PanelHostWork{
-        [reply = std::move(reply)](const HostCore&) -> PanelReply { return reply; }, reload};
+        [reply = std::move(reply)](const FavoritePanelHost&) -> PanelReply { return reply; },
+        reload};
 }
 
 using PanelCommands = PanelCommandTest;
@@ -104,7 +106,7 @@ TEST_F(PanelCommands, FailuresBecomeTheNoticeUnchangedAndOkFalseTheFixedText) {
         {UiLanguageCode::English,
          [] {
              return PanelCommandWork(PanelHostWork{
-                 [](const HostCore&) -> PanelReply {
+                 [](const FavoritePanelHost&) -> PanelReply {
                      return std::unexpected(std::string("WRITE_CONFLICT:收藏已在另一窗口中更改"));
                  },
                  true});
@@ -185,13 +187,14 @@ TEST_F(PanelCommands, PastingStopsAtTheFirstFailure) {
     favorite(c);
     auto target = resolve_panel_paste_target(core, std::nullopt, true);
     ASSERT_TRUE(target.has_value()) << target.error();
-    const PanelReply reply =
-        run_panel_command_work(core, PanelPasteItems{{"a", "missing", "c"}, *target});
+    const PanelReply reply = run_panel_command_work(
+        *core_favorite_panel_host(core), PanelPasteItems{{"a", "missing", "c"}, *target});
     ASSERT_FALSE(reply.has_value());
     EXPECT_EQ(reply.error(), "Item not found.");
     EXPECT_EQ(clipboard_text(), "first");
 
-    const PanelReply copied = run_panel_command_work(core, PanelCopyItems{{"a", "c"}, *target});
+    const PanelReply copied = run_panel_command_work(*core_favorite_panel_host(core),
+                                                     PanelCopyItems{{"a", "c"}, *target});
     ASSERT_TRUE(copied.has_value()) << copied.error();
     EXPECT_EQ(*copied, (Json{{"ok", true}}));
     EXPECT_EQ(clipboard_text(), "third");

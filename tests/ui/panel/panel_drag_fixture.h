@@ -20,6 +20,7 @@
 #include "tests/core/favorites/service/favorites_test_host.h"
 #include "tests/support/scoped_ui_language.h"
 #include "tests/ui/favorites/content_drag_windows.h"
+#include "ui/app/window_hosts/core_favorite_panel_host.h"
 #include "ui/panel/panel_drag.h"
 #include "ui/panel/panel_drop_targets.h"
 #include "ui/panel/panel_window.h"
@@ -36,7 +37,7 @@ public:
         auto services = std::make_shared<HostServices>(*store_host_.services);
         services->favorites = std::make_shared<const HostFavorites>(store_host_, services);
         store_host_.services = services;
-        panel_.emplace(store_host_);
+        panel_.emplace(core_favorite_panel_host(store_host_));
     }
     ~PanelDragFixture() override { set_drop_writes_exit_pending(false); }
 

@@ -17,6 +17,7 @@
 #include "assets/embedded_assets.h"
 #include "core/input/routing/input_routing_state.h"
 #include "tests/core/host/service/status_test_host.h"
+#include "ui/app/window_hosts/core_favorite_panel_host.h"
 #include "ui/context_menu/context_menu_popup.h"
 #include "ui/native/native_host.h"
 #include "ui/panel/panel_menu_dispatch.h"
@@ -60,7 +61,7 @@ public:
         options.focus = false;
         auto opened = app_.open_window<PanelRoot>(options, [&](uikit::Window&, uikit::App& app) {
             auto panel = app.make<PanelWindow>([&](uikit::Context<PanelWindow>& cx) {
-                PanelWindow view(host_.host);
+                PanelWindow view(core_favorite_panel_host(host_.host));
                 view.tokens = *tokens;
                 view.search_input = cx.app().make<widgets::SearchInput>(
                     [](uikit::Context<widgets::SearchInput>& scx) {

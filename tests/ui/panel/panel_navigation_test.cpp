@@ -13,6 +13,7 @@
 
 #include "core/host/host_core.h"
 #include "tests/core/favorites/service/favorites_test_host.h"
+#include "ui/app/window_hosts/core_favorite_panel_host.h"
 #include "ui/panel/panel_presentation.h"
 #include "uikit/div.h"
 
@@ -43,8 +44,8 @@ protected:
         });
         ASSERT_TRUE(opened.has_value()) << opened.error();
         window_ = *opened;
-        panel_.emplace(
-            app_.make<PanelWindow>([&](Context<PanelWindow>&) { return PanelWindow(host_); }));
+        panel_.emplace(app_.make<PanelWindow>(
+            [&](Context<PanelWindow>&) { return PanelWindow(core_favorite_panel_host(host_)); }));
         std::uint64_t generation = 0;
         {
             auto state = host_.state->lock();

@@ -26,6 +26,7 @@
 #include "tests/support/one_language.h"
 #include "tests/support/scoped_ui_language.h"
 #include "tests/support/test_root.h"
+#include "ui/app/window_hosts/core_favorite_panel_host.h"
 #include "ui/context_menu/context_menu_popup.h"
 #include "ui/panel/panel_dialog_editing.h"
 #include "ui/panel/panel_menus.h"
@@ -85,7 +86,7 @@ protected:
         options.focus = false;
         auto opened = app_.open_window<PanelWindow>(options, [&](Window& window, App& app) {
             auto view = app.make<PanelWindow>([&](Context<PanelWindow>&) {
-                PanelWindow panel(host_);
+                PanelWindow panel(core_favorite_panel_host(host_));
                 panel.tokens = *tokens;
                 panel.window_tokens = *tokens;
                 return panel;

@@ -23,6 +23,7 @@
 #include "core/host/host_favorites_context.h"
 #include "tests/core/favorites/service/favorites_test_host.h"
 #include "tests/support/scoped_ui_language.h"
+#include "ui/app/window_hosts/core_favorite_panel_host.h"
 #include "ui/panel/panel_presentation.h"
 #include "ui/widgets/search_input.h"
 #include "uikit/div.h"
@@ -70,7 +71,7 @@ protected:
         ASSERT_TRUE(opened.has_value()) << opened.error();
         window_ = *opened;
         panel_.emplace(app_.make<PanelWindow>([&](Context<PanelWindow>&) {
-            PanelWindow panel(host_);
+            PanelWindow panel(core_favorite_panel_host(host_));
             panel.search_input.emplace(app_.make<widgets::SearchInput>(
                 [](Context<widgets::SearchInput>& cx) { return widgets::new_search_input(cx); }));
             return panel;
@@ -243,7 +244,8 @@ TEST_F(PanelPageLoading, OpensAnInnerFolderNamedAsFavoriteInsideItsRoot) {
 }
 
 TEST_F(PanelPageLoading, TheDetachedFolderLoadsWithoutARootLookup) {
-    auto load = load_panel_page(std::string(kPanelDetachedFolderId), std::nullopt, host_);
+    auto load = load_panel_page(std::string(kPanelDetachedFolderId), std::nullopt,
+                                *core_favorite_panel_host(host_));
     ASSERT_TRUE(load.has_value()) << load.error();
     EXPECT_EQ(load->favorite_id, kPanelDetachedFolderId);
     EXPECT_EQ(load->folder_id, std::nullopt);
@@ -266,7 +268,7 @@ TEST_F(PanelPageLoading, ReadsTheTreeAgainWhenTheFavoritesChangeBeforeTheRevisio
             add_texts(alpha_, {"added elsewhere"});
         return read_favorite_drag_revision(favorites);
     };
-    auto loaded = load_panel_page(projects_, alpha_, host_, reads);
+    auto loaded = load_panel_page(projects_, alpha_, *core_favorite_panel_host(host_), reads);
     ASSERT_TRUE(loaded.has_value()) << loaded.error();
     EXPECT_EQ(tree_reads, 2);
     EXPECT_EQ(revision_reads, 2);
@@ -278,7 +280,7 @@ TEST_F(PanelPageLoading, ReadsTheTreeAgainWhenTheFavoritesChangeBeforeTheRevisio
     // Changing before every revision read fails the load after the one retry.
     tree_reads = revision_reads = 0;
     changes_left = 100;
-    auto failed = load_panel_page(projects_, alpha_, host_, reads);
+    auto failed = load_panel_page(projects_, alpha_, *core_favorite_panel_host(host_), reads);
     ASSERT_FALSE(failed.has_value());
     EXPECT_EQ(failed.error(), "Favorites changed; refresh and try again");
     EXPECT_EQ(tree_reads, 2);
@@ -295,7 +297,7 @@ TEST_F(PanelPageLoading, AFailingCoreReadEndsTheLoadWithItsText) {
         page_read = true;
         return get_panel_page(favorites, params);
     };
-    auto failed = load_panel_page(projects_, std::nullopt, host_, reads);
+    auto failed = load_panel_page(projects_, std::nullopt, *core_favorite_panel_host(host_), reads);
     ASSERT_FALSE(failed.has_value());
     EXPECT_EQ(failed.error(), "Panel layout not found.");
     EXPECT_FALSE(page_read);

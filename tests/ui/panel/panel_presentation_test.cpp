@@ -68,9 +68,9 @@ TEST_F(PanelPresentation, CurrentOnlyWhileTheHostShowsThisWindowsPresentation) {
     } cases[] = {
         {"not presenting", [](PanelWindow& p, HostState&) { p.presentation.presenting = false; }},
         {"host hid the panel",
-         [](PanelWindow& p, HostState&) { p.host.panel->lock()->window_visible = false; }},
+         [this](PanelWindow&, HostState&) { core.panel->lock()->window_visible = false; }},
         {"another presentation",
-         [](PanelWindow& p, HostState&) { ++p.host.panel->lock()->presentation_generation; }},
+         [this](PanelWindow&, HostState&) { ++core.panel->lock()->presentation_generation; }},
         {"another window", [](PanelWindow&, HostState& s) { s.panel_window = 0x999; }},
     };
     for (const auto& c : cases) {

@@ -31,7 +31,7 @@ public:
 class ScriptedSettingsForms final : public PanelSettingsForms {
 public:
     Expected<std::shared_ptr<PanelSettingsForm>, std::string> new_settings_form(
-        const HostCore&, const DesignTokens&, bool, std::string_view config_id, uikit::Window&,
+        const DesignTokens&, bool, std::string_view config_id, uikit::Window&,
         uikit::App&) override {
         config_ids.emplace_back(config_id);
         if (form_refusal)

@@ -20,6 +20,7 @@
 #include "tests/support/blank_host.h"
 #include "tests/uikit/rgba_near.h"
 #include "tests/uikit/view_window_fixture.h"
+#include "ui/app/window_hosts/core_favorite_panel_host.h"
 #include "ui/panel/panel_window.h"
 #include "ui/preview/design_tokens.h"
 #include "ui/theme/theme_colors.h"
@@ -38,7 +39,7 @@ protected:
         ASSERT_TRUE(tokens.has_value()) << tokens.error();
         tokens_ = *tokens;
         panel_ = app_.make<PanelWindow>([&](uikit::Context<PanelWindow>&) {
-            PanelWindow panel(test::blank_host_core());
+            PanelWindow panel(core_favorite_panel_host(core_));
             panel.tokens = tokens_;
             panel.window_tokens = tokens_;
             return panel;
@@ -111,6 +112,8 @@ protected:
 
     static uikit::Rgba rgba(std::string_view colour) { return theme_color_hsla(colour); }
 
+    // The host the panel reads its presentation from (a test changes it to present the panel).
+    HostCore core_ = test::blank_host_core();
     DesignTokens tokens_;
     std::optional<uikit::Entity<PanelWindow>> panel_;
     PanelBuild build_;

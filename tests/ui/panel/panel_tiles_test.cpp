@@ -570,11 +570,11 @@ TEST_F(PanelTiles, ItemsButFoldersAreBoundToThePreviewWhileThePresentationIsCurr
     // Not presenting: nothing is bound.
     EXPECT_TRUE(panel().hover_bindings.empty());
 
-    with_panel([](PanelWindow& p) {
+    with_panel([this](PanelWindow& p) {
         {
-            auto state = p.host.state->lock();
-            p.host.panel->lock()->window_visible = true;
-            p.host.panel->lock()->presentation_generation = 3;
+            auto state = core_.state->lock();
+            core_.panel->lock()->window_visible = true;
+            core_.panel->lock()->presentation_generation = 3;
             state->panel_window = 77;
         }
         p.presentation.presenting = true;

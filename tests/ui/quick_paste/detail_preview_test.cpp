@@ -68,7 +68,7 @@ protected:
         job.key = OverlayActiveRow{id, 3, 4};
         job.row = std::move(row);
         job.foreground = "#202020";
-        job.host = t.core;
+        job.host = core_quick_paste_host(t.core);
         job.holders = overlay().holders;
         DetailPreviewOutcome outcome = load_detail_preview(job);
         auto* preview = std::get_if<DetailPreview>(&outcome);

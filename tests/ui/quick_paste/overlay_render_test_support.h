@@ -27,6 +27,7 @@
 #include "tests/support/scoped_ui_language.h"
 #include "tests/support/test_root.h"
 #include "tests/ui/widgets/motion_test_support.h"
+#include "ui/app/window_hosts/core_quick_paste_host.h"
 #include "ui/content/image_holders.h"
 #include "ui/native/native_host.h"
 #include "ui/preview/design_tokens.h"
@@ -165,8 +166,8 @@ protected:
             app_.open_window<QuickPasteOverlay>(options, [this](uikit::Window&, uikit::App& owner) {
                 return owner.make<QuickPasteOverlay>(
                     [this, &owner](uikit::Context<QuickPasteOverlay>&) {
-                        return QuickPasteOverlay(host_.host, tokens_, "DejaVu Sans",
-                                                 holder_registry(owner));
+                        return QuickPasteOverlay(core_quick_paste_host(host_.host), tokens_,
+                                                 "DejaVu Sans", holder_registry(owner));
                     });
             });
         ASSERT_TRUE(opened.has_value()) << opened.error();

@@ -293,7 +293,7 @@ TEST_F(OverlayRowActions, AnAnswerForAnotherStateOrMarkerIsDropped) {
 TEST(OverlayRowActionCall, ARetiredPresentationNeverReachesTheCore) {
     ClipItemTestHost t;
     const PresentationToken dead = std::make_shared<std::atomic<bool>>(false);
-    EXPECT_EQ(invoke_native_row_action(t.core, Json::object(), dead),
+    EXPECT_EQ(invoke_native_row_action(*core_quick_paste_host(t.core), Json::object(), dead),
               (Json{{"ok", false}, {"reason", "presentation-retired"}}));
 }
 
@@ -406,7 +406,7 @@ TEST_F(OverlayRowResources, ARetiredPresentationLoadsNothing) {
     job.row = overlay().applied_state["items"][0];
     job.foreground = overlay_palette(overlay()).text;
     job.descriptor = overlay().resource_descriptor;
-    job.host = t.core;
+    job.host = core_quick_paste_host(t.core);
     job.token = std::make_shared<std::atomic<bool>>(true);
     EXPECT_TRUE(load_row_resources(job).images.contains("@clip-image:c0"));
     job.token->store(false);

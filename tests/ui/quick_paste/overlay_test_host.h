@@ -13,6 +13,7 @@
 
 #include "core/surface/service/quick_paste_actions/overlay_state_readers.h"
 #include "tests/core/history/service/clip_item_test_host.h"
+#include "ui/app/window_hosts/core_quick_paste_host.h"
 #include "ui/content/image_holders.h"
 #include "ui/quick_paste/quick_paste_overlay.h"
 #include "uikit/app.h"
@@ -46,7 +47,8 @@ struct OverlayTestHost {
         auto opened = app.open_window<QuickPasteOverlay>(
             options, [this](uikit::Window&, uikit::App& owner) {
                 return owner.make<QuickPasteOverlay>([&](uikit::Context<QuickPasteOverlay>&) {
-                    return QuickPasteOverlay(t.core, DesignTokens{}, "", holder_registry(owner));
+                    return QuickPasteOverlay(core_quick_paste_host(t.core), DesignTokens{}, "",
+                                             holder_registry(owner));
                 });
             });
         EXPECT_TRUE(opened.has_value());

@@ -20,6 +20,7 @@
 #include "core/host/host_handle.h"
 #include "core/util/image/image_header.h"
 #include "tests/support/temp_folder.h"
+#include "ui/app/window_hosts/core_quick_paste_host.h"
 #include "ui/content/content_budget.h"
 #include "ui/quick_paste/preview_images.h"
 
@@ -293,8 +294,8 @@ TEST(PreviewImages, ALocalFileSourceIsReadAndDecodedAndAMissingOneGivesNoImage) 
             .write(reinterpret_cast<const char*>(jpeg.data()),
                    static_cast<std::streamsize>(jpeg.size()));
     }
-    const HostCore host;
-    const auto thumbnail = load_source_image(host, LocalFileSource{file.string()}, true);
+    const std::shared_ptr<const QuickPasteHost> host = core_quick_paste_host(HostCore{});
+    const auto thumbnail = load_source_image(*host, LocalFileSource{file.string()}, true);
     ASSERT_TRUE(thumbnail.has_value());
     const Decoded stored = decode(*thumbnail);
     EXPECT_TRUE(stored.png);
@@ -302,18 +303,18 @@ TEST(PreviewImages, ALocalFileSourceIsReadAndDecodedAndAMissingOneGivesNoImage) 
     EXPECT_EQ(stored.height, 48);
     EXPECT_EQ(thumbnail->width, 300);
 
-    const auto detail = load_source_image(host, LocalFileSource{file.string()}, false);
+    const auto detail = load_source_image(*host, LocalFileSource{file.string()}, false);
     ASSERT_TRUE(detail.has_value());
     EXPECT_EQ(detail->image->format(), uikit::ImageFormat::Jpeg);
 
     EXPECT_FALSE(
-        load_source_image(host, LocalFileSource{(folder.path() / "gone.png").string()}, true)
+        load_source_image(*host, LocalFileSource{(folder.path() / "gone.png").string()}, true)
             .has_value());
     EXPECT_FALSE(
-        load_source_image(host, LocalFileSource{folder.path().string()}, true).has_value());
-    EXPECT_FALSE(load_source_image(host, RowImageSource{}, true).has_value());
+        load_source_image(*host, LocalFileSource{folder.path().string()}, true).has_value());
+    EXPECT_FALSE(load_source_image(*host, RowImageSource{}, true).has_value());
     // A host without a store has no stored image.
-    EXPECT_FALSE(load_source_image(host, ClipImageSource{"i1"}, true).has_value());
+    EXPECT_FALSE(load_source_image(*host, ClipImageSource{"i1"}, true).has_value());
 }
 
 // Only regular files named as pictures are read: an HTML clip may point an image at any path, and

@@ -245,7 +245,7 @@ class ClipboardHubExecutor : public ::testing::Test {
 protected:
     ClipboardHubExecutor() {
         job.session = SuperMenuSessionRef{"s1", test::kMenuGeneration};
-        job.host = t.host;
+        job.host = core_super_menu_window_host(t.host);
         job.request = t.menu_session();
         job.item_id = "c1";
         job.item = text_row("hello");
@@ -404,7 +404,7 @@ protected:
     // What a button of the hub does: the core's start of the action on the selected row.
     void press_button(std::string_view key) {
         hub.on_view([&](SuperMenuView& v, uikit::Context<SuperMenuView>&) {
-            run_clipboard_hub_action(v.host, v, key);
+            v.host->run_hub_action(v, key);
         });
     }
     void click(std::string_view suffix) {
@@ -454,7 +454,7 @@ TEST_F(ClipboardHubView, EmptyHistoryOffersDimmedButtonsThatDoNothing) {
     EXPECT_FALSE(hub.element(drawn, "super-clip-simulate"));
     press_button("paste");
     hub.on_view([&](SuperMenuView& v, uikit::Context<SuperMenuView>&) {
-        EXPECT_TRUE(handle_super_menu_key(v.host, v, "Enter", true, false));
+        EXPECT_TRUE(v.host->handle_key(v, "Enter", true, false));
     });
     EXPECT_FALSE(hub.read().core.busy);
     EXPECT_FALSE(hub.read().core.action_task);
@@ -536,7 +536,7 @@ TEST_F(ClipboardHubView, ArrowKeysMoveTheSelectionAndThePreviewFollows) {
                           {"ArrowUp", 2, "text 0"}};
     for (const Step& step : steps) {
         hub.on_view([&](SuperMenuView& v, uikit::Context<SuperMenuView>&) {
-            EXPECT_TRUE(handle_super_menu_key(v.host, v, step.key, true, false)) << step.key;
+            EXPECT_TRUE(v.host->handle_key(v, step.key, true, false)) << step.key;
         });
         EXPECT_EQ(hub.read().core.hub_selection, step.selection) << step.key;
         ASSERT_TRUE(hub.wait_until([&] {

@@ -17,6 +17,7 @@
 #include "core/model/clip_record.h"
 #include "tests/core/surface/super_menu/super_menu_test_host.h"
 #include "ui/app/window_hosts/core_super_menu_host.h"
+#include "ui/app/window_hosts/core_super_menu_window_host.h"
 #include "ui/preview/design_tokens.h"
 #include "ui/super_menu/clipboard_hub.h"
 #include "ui/super_menu/super_menu_frame.h"
@@ -83,7 +84,7 @@ public:
             return std::string("editor");
         };
         auto made = app.make<SuperMenuView>([&](uikit::Context<SuperMenuView>&) {
-            return SuperMenuView(t.host, hub_design_tokens(), dark);
+            return SuperMenuView(core_super_menu_window_host(t.host), hub_design_tokens(), dark);
         });
         made.update(app, [&](SuperMenuView& v, uikit::Context<SuperMenuView>&) {
             v.app = &app;

@@ -32,6 +32,7 @@
 #include "tests/core/shell/service/files_test_host.h"
 #include "tests/support/scoped_ui_language.h"
 #include "tests/support/test_root.h"
+#include "ui/app/window_hosts/core_super_menu_window_host.h"
 #include "ui/preview/design_tokens.h"
 #include "ui/super_menu/custom_dirs_editor.h"
 #include "ui/super_menu/custom_dirs_lines.h"
@@ -159,7 +160,7 @@ protected:
         auto opened =
             app_.open_window<SuperMenuView>(options, [this](uikit::Window&, uikit::App& owner) {
                 return owner.make<SuperMenuView>([this](uikit::Context<SuperMenuView>&) {
-                    return SuperMenuView(fx_.host, tokens_, dark_);
+                    return SuperMenuView(core_super_menu_window_host(fx_.host), tokens_, dark_);
                 });
             });
         ASSERT_TRUE(opened.has_value()) << opened.error();

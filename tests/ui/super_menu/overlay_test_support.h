@@ -33,6 +33,7 @@
 #include "tests/support/scoped_ui_language.h"
 #include "tests/support/test_root.h"
 #include "tests/ui/widgets/motion_test_support.h"
+#include "ui/app/window_hosts/core_super_menu_window_host.h"
 #include "ui/preview/design_tokens.h"
 #include "ui/super_menu/super_menu_view.h"
 #include "uikit/app.h"
@@ -279,7 +280,7 @@ protected:
         auto opened = app_.open_window<SuperMenuView>(
             options, [this, dark](uikit::Window&, uikit::App& owner) {
                 auto view = owner.make<SuperMenuView>([&](uikit::Context<SuperMenuView>&) {
-                    return SuperMenuView(host_.host, tokens_, dark);
+                    return SuperMenuView(core_super_menu_window_host(host_.host), tokens_, dark);
                 });
                 view.update(owner, [&owner, weak = view.downgrade()](
                                        SuperMenuView& made, uikit::Context<SuperMenuView>&) {

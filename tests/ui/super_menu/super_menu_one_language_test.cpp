@@ -42,15 +42,16 @@
 #include "tests/support/test_root.h"
 #include "tests/ui/context_menu/context_menu_test_support.h"
 #include "ui/app/window_hosts/core_super_menu_host.h"
+#include "ui/app/window_hosts/core_super_menu_window_host.h"
 #include "ui/context_menu/context_menu_card.h"
 #include "ui/context_menu/context_menu_popup.h"
 #include "ui/preview/design_tokens.h"
 #include "ui/super_menu/menu_records.h"
 #include "ui/super_menu/node_rows.h"
 #include "ui/super_menu/super_menu_window.h"
+#include "ui/windows/context_menu_host_calls.h"
 #include "uikit/app.h"
 #include "uikit/window.h"
-#include "ui/windows/context_menu_host_calls.h"
 
 namespace qm::super_menu_one_language {
 namespace {
@@ -147,7 +148,8 @@ public:
             state->clipboard_window = kOwner;
             state->clipboard_window_active = true;
         }
-        overlay.emplace(app, host, load_design_tokens(assets::design_tokens_document()).value(),
+        overlay.emplace(app, core_super_menu_window_host(host),
+                        load_design_tokens(assets::design_tokens_document()).value(),
                         core_super_menu_host_operations(host));
     }
 

@@ -15,6 +15,7 @@
 #include "core/menu/super_menu_state_record.h"
 #include "platform/api/thread_messages.h"
 #include "tests/ui/super_menu/super_menu_view_test_host.h"
+#include "ui/app/window_hosts/core_super_menu_window_host.h"
 #include "ui/super_menu/super_menu_view.h"
 
 namespace qm::test {
@@ -80,7 +81,7 @@ protected:
 
     void invoke(const Json& node) {
         t.on_view([&](SuperMenuView& view, uikit::Window&, Ctx&) {
-            invoke_super_menu_item(view.host, view, node);
+            view.host->invoke_item(view, node);
         });
     }
 
@@ -448,7 +449,10 @@ TEST_F(SuperMenuViewTest, ALoadAfterTheSessionEndedNeverAsksTheCore) {
     t.show("s1", 7, root_of({"n1"}));
     t.host_closes();
     const Expected<Json, std::string> answer = column_load_job(
-        ColumnLoad{.host = t.host, .session = {"s1", 7}, .node_id = "n1", .mode = "children"});
+        ColumnLoad{.host = core_super_menu_window_host(t.host),
+                   .session = {"s1", 7},
+                   .node_id = "n1",
+                   .mode = "children"});
     ASSERT_FALSE(answer);
     EXPECT_EQ(answer.error(), "Session not found");
     EXPECT_TRUE(t.sessions->loads().empty());
@@ -461,7 +465,10 @@ TEST_F(SuperMenuViewTest, ContextMenuColumnsAskForTheContextMenu) {
         view.columns.push_back(build_menu_column("n1", kMenuContextMenuMode, Json(), 0));
     });
     const Expected<Json, std::string> answer = column_load_job(
-        ColumnLoad{.host = t.host, .session = {"s1", 7}, .node_id = "n1", .mode = "context-menu"});
+        ColumnLoad{.host = core_super_menu_window_host(t.host),
+                   .session = {"s1", 7},
+                   .node_id = "n1",
+                   .mode = "context-menu"});
     ASSERT_TRUE(answer);
     EXPECT_EQ(t.sessions->loads(), (std::vector<std::string>{"n1|context-menu|"}));
 }
@@ -568,7 +575,7 @@ TEST_F(SuperMenuViewTest, AnActionForASessionThatEndedIsNeverRun) {
     t.sessions->invoke_gate.close();
     // The session ends between the click and the background step: the host no longer shows it.
     t.on_view([&](SuperMenuView& view, uikit::Window&, Ctx&) {
-        invoke_super_menu_item(view.host, view, view.columns[0].items[0]);
+        view.host->invoke_item(view, view.columns[0].items[0]);
         t.host_closes();
     });
     const auto running = std::dynamic_pointer_cast<SuperMenuUiTask>(t.view().core.action_task);
@@ -689,7 +696,8 @@ TEST_F(SuperMenuViewTest, ArmingAModeAsksTheHooksForItsKeysAtOnce) {
     // of the clipboard hub must be in it as soon as the mode is armed, not after the next key.
     t.host.low_level_hooks = std::make_shared<LowLevelHooks>();
     t.on_view([&](SuperMenuView& view, uikit::Window&, Ctx&) {
-        view.host.low_level_hooks = t.host.low_level_hooks;
+        // The view's host is made again over the host that has the hooks now.
+        view.host = core_super_menu_window_host(t.host);
     });
     const std::unique_ptr<platform::MessageQueue> hook_queue =
         t.host.platform->thread_messages->create_message_queue();

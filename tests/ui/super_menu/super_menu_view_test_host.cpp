@@ -11,6 +11,7 @@
 #include "core/menu/super_menu_state_record.h"
 #include "core/store/store_connection.h"
 #include "core/util/core_error.h"
+#include "ui/app/window_hosts/core_super_menu_window_host.h"
 
 namespace qm::test {
 
@@ -287,7 +288,7 @@ SuperMenuViewTestHost::SuperMenuViewTestHost() {
             auto made = owner.make<SuperMenuView>([&](uikit::Context<SuperMenuView>&) {
                 // The program's validated tokens: the overlay draws with their theme colours.
                 return SuperMenuView(
-                    host, load_design_tokens(assets::design_tokens_document()).value(), false);
+                    core_super_menu_window_host(host), load_design_tokens(assets::design_tokens_document()).value(), false);
             });
             made.update(owner, [&owner, weak = made.downgrade()](SuperMenuView& view, auto&) {
                 view.app = &owner;

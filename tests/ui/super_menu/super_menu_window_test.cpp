@@ -8,6 +8,7 @@
 #include "core/menu/super_menu_state_record.h"
 #include "tests/ui/super_menu/super_menu_view_test_host.h"
 #include "ui/app/window_hosts/core_super_menu_host.h"
+#include "ui/app/window_hosts/core_super_menu_window_host.h"
 #include "ui/super_menu/super_menu_window.h"
 
 namespace qm::test {
@@ -24,7 +25,7 @@ DesignTokens shipped_tokens() {
 
 TEST(SuperMenuWindow, AShowForAClosedMenuMakesNoWindow) {
     SuperMenuViewTestHost t;
-    SuperMenuOverlayWindow menu(t.app, t.host, shipped_tokens(),
+    SuperMenuOverlayWindow menu(t.app, core_super_menu_window_host(t.host), shipped_tokens(),
                                 core_super_menu_host_operations(t.host));
     EXPECT_TRUE(menu.show(false).has_value());
     EXPECT_FALSE(menu.window().has_value());
@@ -38,7 +39,7 @@ TEST(SuperMenuWindow, AShowForAClosedMenuMakesNoWindow) {
 // first show then uses that window and opens no other.
 TEST(SuperMenuWindow, AWindowMadeAheadIsTheOneTheFirstShowUses) {
     SuperMenuViewTestHost t;
-    SuperMenuOverlayWindow menu(t.app, t.host, shipped_tokens(),
+    SuperMenuOverlayWindow menu(t.app, core_super_menu_window_host(t.host), shipped_tokens(),
                                 core_super_menu_host_operations(t.host));
     const auto made = menu.make_ahead();
     ASSERT_TRUE(made.has_value()) << made.error();
@@ -63,7 +64,7 @@ TEST(SuperMenuWindow, AWindowMadeAheadIsTheOneTheFirstShowUses) {
 TEST(SuperMenuWindow, AShowOpensTheWindowHiddenAndAppliesTheSessionOnce) {
     SuperMenuViewTestHost t;
     t.host_shows("s1", 7, root_with("a"));
-    SuperMenuOverlayWindow menu(t.app, t.host, shipped_tokens(),
+    SuperMenuOverlayWindow menu(t.app, core_super_menu_window_host(t.host), shipped_tokens(),
                                 core_super_menu_host_operations(t.host));
     const auto shown = menu.show(true);
     ASSERT_TRUE(shown.has_value()) << shown.error();
@@ -91,7 +92,7 @@ TEST(SuperMenuWindow, AShowOpensTheWindowHiddenAndAppliesTheSessionOnce) {
 TEST(SuperMenuWindow, APlacementWithoutAnOwnerIsRefusedIntoTheStatusLine) {
     SuperMenuViewTestHost t;
     t.host_shows("s1", 7, root_with("a"));
-    SuperMenuOverlayWindow menu(t.app, t.host, shipped_tokens(),
+    SuperMenuOverlayWindow menu(t.app, core_super_menu_window_host(t.host), shipped_tokens(),
                                 core_super_menu_host_operations(t.host));
     ASSERT_FALSE(clipboard_window_handle(t.host).has_value());
     const auto shown = menu.show(false);
@@ -110,7 +111,7 @@ TEST(SuperMenuWindow, APlacementWithoutAnOwnerIsRefusedIntoTheStatusLine) {
 TEST(SuperMenuWindow, FollowingTheHostAdoptsAndDropsSessions) {
     SuperMenuViewTestHost t;
     t.host_shows("s1", 7, root_with("a"));
-    SuperMenuOverlayWindow menu(t.app, t.host, shipped_tokens(),
+    SuperMenuOverlayWindow menu(t.app, core_super_menu_window_host(t.host), shipped_tokens(),
                                 core_super_menu_host_operations(t.host));
     const auto shown = menu.show(false);
     ASSERT_TRUE(shown.has_value()) << shown.error();
@@ -129,7 +130,7 @@ TEST(SuperMenuWindow, FollowingTheHostAdoptsAndDropsSessions) {
 TEST(SuperMenuWindow, ARunningSwitchKeepsItsOwnSessionFromTheFollowingPass) {
     SuperMenuViewTestHost t;
     t.host_shows("s1", 7, root_with("a"));
-    SuperMenuOverlayWindow menu(t.app, t.host, shipped_tokens(),
+    SuperMenuOverlayWindow menu(t.app, core_super_menu_window_host(t.host), shipped_tokens(),
                                 core_super_menu_host_operations(t.host));
     const auto shown = menu.show(false);
     ASSERT_TRUE(shown.has_value()) << shown.error();
@@ -154,7 +155,7 @@ TEST(SuperMenuWindow, ARunningSwitchKeepsItsOwnSessionFromTheFollowingPass) {
 TEST(SuperMenuWindow, AValueDragRenewsThePointerReportOnEveryPass) {
     SuperMenuViewTestHost t;
     t.host_shows("s1", 7, root_with("a"));
-    SuperMenuOverlayWindow menu(t.app, t.host, shipped_tokens(),
+    SuperMenuOverlayWindow menu(t.app, core_super_menu_window_host(t.host), shipped_tokens(),
                                 core_super_menu_host_operations(t.host));
     const auto shown = menu.show(false);
     ASSERT_TRUE(shown.has_value()) << shown.error();

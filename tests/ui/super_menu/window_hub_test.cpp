@@ -3,6 +3,7 @@
 // (and when its answer is dropped), clicks on side and selected cards, the opacity slider's drag
 // down to the desktop window, and the hub as drawn, over a host with the program's own menu
 // service on the simulated desktop.
+#include "ui/app/window_hosts/core_super_menu_window_host.h"
 #include "ui/super_menu/window_hub.h"
 
 #include <gtest/gtest.h>
@@ -227,7 +228,8 @@ TEST(WindowHubLoad, TheSessionEndingBeforeTheLoadAnswersNothing) {
         menu_state->super_menu_open = false;
     };
     ended();
-    const auto answer = window_hub_load_job(t.host, session, menu_node_id(entries[0]), entries);
+    const auto answer = window_hub_load_job(*core_super_menu_window_host(t.host), session,
+                                            menu_node_id(entries[0]), entries);
     ASSERT_FALSE(answer.has_value());
     EXPECT_EQ(answer.error(), "Session not found");
     ASSERT_TRUE(t.wait_for_hub_load());
@@ -240,7 +242,8 @@ TEST(WindowHubLoad, AFailedChildrenRequestShowsItsTextAndTakesNoPicture) {
     ASSERT_TRUE(t.wait_for_hub_load());
     const SuperMenuSessionRef session = *t.view().core.session;
     const std::vector<Json> entries = collect_window_hub_entries(t.view().columns);
-    const auto answer = window_hub_load_job(t.host, session, "no-such-node", entries);
+    const auto answer = window_hub_load_job(*core_super_menu_window_host(t.host), session,
+                                            "no-such-node", entries);
     ASSERT_FALSE(answer.has_value());
     EXPECT_EQ(answer.error(), "Node not found");
 

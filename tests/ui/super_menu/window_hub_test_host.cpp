@@ -13,6 +13,7 @@
 #include "core/menu/service/super_menu_opening.h"
 #include "core/menu/service/super_menu_parts.h"
 #include "core/menu/service/super_menu_state.h"
+#include "ui/app/window_hosts/core_super_menu_window_host.h"
 #include "ui/preview/design_tokens.h"
 #include "ui/super_menu/window_hub.h"
 #include "uikit/div.h"
@@ -72,7 +73,7 @@ WindowHubTestHost::WindowHubTestHost(std::vector<HubDesktopWindow> windows, bool
     auto tokens = load_design_tokens(assets::design_tokens_document());
     EXPECT_TRUE(tokens.has_value()) << (tokens ? "" : tokens.error());
     menu = app.make<SuperMenuView>([&](uikit::Context<SuperMenuView>&) {
-        return SuperMenuView(host, tokens.value_or(DesignTokens{}), dark);
+        return SuperMenuView(core_super_menu_window_host(host), tokens.value_or(DesignTokens{}), dark);
     });
     (void)menu->update(app, [this](SuperMenuView& view, uikit::Context<SuperMenuView>&) {
         view.app = &app;

@@ -33,9 +33,12 @@ public:
 
 class FakeWindow final : public SuperMenuWindow {
 public:
+    // `host`: the host whose visible session the window checks and whose keyboard it keeps.
+    explicit FakeWindow(HostCore shown_on) : host(std::move(shown_on)) {}
+
     SuperMenuWindowState& state() override { return state_; }
     MenuKeyMode current_menu_key_mode() const override { return mode; }
-    bool is_super_menu_session_current(const HostCore& host, std::string_view session_id,
+    bool is_super_menu_session_current(std::string_view session_id,
                                        std::uint32_t generation) const override {
         const SuperMenuAccess menu_state = host.services->super_menu->lock();
         return menu_state->super_menu_open && menu_state->super_menu_session_id == session_id &&
@@ -49,16 +52,16 @@ public:
         }
         return std::nullopt;
     }
-    bool apply_menu_node_value(const HostCore& host, const Json& node, double value) override {
+    bool apply_menu_node_value(const Json& node, double value) override {
         applied.push_back(value);
         return set_node_value_locally(host, *this, node, value);
     }
-    void move_super_menu_selection(const HostCore&, int step) override { moves.push_back(step); }
+    void move_super_menu_selection(int step) override { moves.push_back(step); }
     std::vector<Json> collect_window_hub_items() const override { return nodes; }
     Json build_clipboard_hub_request(const Json& row) const override {
         return Json{{"id", row["id"]}};
     }
-    SuperMenuTaskWork clipboard_hub_action_work(const HostCore&, MenuSession,
+    SuperMenuTaskWork clipboard_hub_action_work(MenuSession,
                                                 std::optional<MenuSession> paste_target,
                                                 std::string action, Json) override {
         hub_actions.emplace_back(action, paste_target.has_value());
@@ -106,6 +109,7 @@ public:
     std::vector<Json> nodes;
     std::vector<double> applied;
     std::vector<int> moves;
+    HostCore host;
     int resets = 0;
     int refreshes = 0;
     std::vector<std::weak_ptr<HeldTask>> tasks;
@@ -138,7 +142,7 @@ protected:
     }
 
     test::SuperMenuTestHost t;
-    FakeWindow window;
+    FakeWindow window{t.host};
 };
 
 TEST_F(SuperMenuWindowRequests, HeldValueKeyAppliesEachRepeatAndCommitsOnce) {
@@ -485,7 +489,7 @@ TEST_F(SuperMenuWindowRequests, HubActionOfAnEndedSessionIsNotShown) {
     EXPECT_TRUE(t.host.services->super_menu->lock()->super_menu_open);
 
     test::SuperMenuTestHost other;
-    FakeWindow stale;
+    FakeWindow stale{other.host};
     stale.state().session = SuperMenuSessionRef{"s1", test::kMenuGeneration};
     stale.state().window_handle = test::kMenuWindow;
     stale.state().clipboard_hub_rows = {Json{{"id", "c1"}}};

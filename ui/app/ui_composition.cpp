@@ -17,6 +17,7 @@
 #include "ui/app/management_settings_forms.h"
 #include "ui/app/settings_data_page_view.h"
 #include "ui/app/settings_form_seams.h"
+#include "ui/app/window_hosts/core_editor_host.h"
 #include "ui/app/window_hosts/core_favorite_panel_host.h"
 #include "ui/app/window_hosts/core_favorites_host.h"
 #include "ui/app/window_hosts/core_history_host.h"
@@ -24,6 +25,7 @@
 #include "ui/app/window_hosts/core_quick_paste_host.h"
 #include "ui/app/window_hosts/core_super_menu_host.h"
 #include "ui/app/window_hosts/core_super_menu_window_host.h"
+#include "ui/app/window_hosts/core_text_prompt_host.h"
 #include "ui/copy_toast/copy_toast_window.h"
 #include "ui/favorites/embedded_favorites_page.h"
 #include "ui/fifo_preview/fifo_preview_module.h"
@@ -36,7 +38,6 @@
 #include "ui/settings/settings_write_queue.h"
 #include "ui/super_menu/super_menu_window.h"
 #include "ui/text_prompt/question_box_window.h"
-#include "ui/text_prompt/uikit_text_prompt.h"
 
 namespace qm {
 
@@ -145,7 +146,7 @@ UiServices compose_ui_services(uikit::App& app, const HostCore* host, const Desi
     }
     std::shared_ptr<EditorWindows> editors;
     if (host != nullptr)
-        editors = std::make_shared<EditorWindows>(app, *host, window_states);
+        editors = std::make_shared<EditorWindows>(app, core_editor_host(*host), window_states);
     std::shared_ptr<FavoritePanelWindow> favorite_panel;
     if (host != nullptr) {
         favorite_panel = std::make_shared<FavoritePanelWindow>(

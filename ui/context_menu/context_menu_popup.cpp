@@ -3,12 +3,9 @@
 #include <memory>
 #include <utility>
 
-#include "core/commands/service/window_state/window_state_commands.h"
 #include "core/config/ui_language/process_ui_language.h"
 #include "core/config/window_placement.h"
-#include "core/host/host_core.h"
 #include "ui/context_menu/context_menu_layout.h"
-#include "ui/native/callback_guards.h"
 #include "ui/native/native_host.h"
 #include "ui/native/native_tasks.h"
 #include "ui/native/overlay_window.h"
@@ -22,19 +19,17 @@ namespace {
 
 // Whether the requester still owns the input route it opened the menu for. Route id 0 is the
 // popup's disarmed mark and never names a menu.
-bool owns_route(const HostCore& host, std::uint64_t route_id) {
+bool owns_route(const ContextMenuHost& host, std::uint64_t route_id) {
     if (route_id == 0)
         return false;
-    const auto state = host.state->lock();
-    const InputRoutingState& routing = state->input_routing;
-    return routing.route_owner_surface.has_value() && routing.route_owner_token == route_id;
+    return host.owns_route(route_id);
 }
 
 // The placement of the popup's window; the popup's native window is registered as the route's
 // window again when showing gave it a new X window (the route may have changed hands since,
 // and then the host refuses, which is right).
-NativeTaskFn placement_task(OverlayPlacement placement, HostCore host, std::uint64_t route_id,
-                            WindowHandle registered) {
+NativeTaskFn placement_task(OverlayPlacement placement, std::shared_ptr<const ContextMenuHost> host,
+                            std::uint64_t route_id, WindowHandle registered) {
     return [placement, host = std::move(host), route_id,
             registered](uikit::Window& window) -> NativeResult {
         QM_TRY(place_overlay_window(placement, window));
@@ -44,19 +39,20 @@ NativeTaskFn placement_task(OverlayPlacement placement, HostCore host, std::uint
         QM_TRY(window.native().raise_without_activation());
         const WindowHandle shown = host_window_handle(window);
         if (shown != registered)
-            (void)set_route_owner_window(host, route_id, shown);
+            (void)host->set_route_window(route_id, shown);
         return {};
     };
 }
 
 // The end of an open, inside an update of the popup's window: the native side, the
 // route's window and the queued placement (under the guard current at the call).
-Expected<void, std::string> bind_and_place(uikit::Window& window, const HostCore& host,
+Expected<void, std::string> bind_and_place(uikit::Window& window,
+                                           const std::shared_ptr<const ContextMenuHost>& host,
                                            std::uint64_t route_id,
                                            const OverlayPlacement& placement) {
     QM_TRY(owned_window_hwnd(window));
     const WindowHandle native = host_window_handle(window);
-    if (!set_route_owner_window(host, route_id, native))
+    if (!host->set_route_window(route_id, native))
         return std::unexpected(context_menu_closed_text());
     return post_native_window_task(window, placement_task(placement, host, route_id, native));
 }
@@ -91,26 +87,26 @@ uikit::WindowOptions context_menu_window_options(float logical_width, float logi
     return options;
 }
 
-Expected<void, std::string> open_context_menu_popup(ContextMenuSlot& slot, const HostCore& host,
+Expected<void, std::string> open_context_menu_popup(ContextMenuSlot& slot,
+                                                    std::shared_ptr<const ContextMenuHost> host,
                                                     WindowHandle owner, std::uint64_t route_id,
                                                     std::int32_t x, std::int32_t y,
                                                     std::vector<ContextMenuLine> lines,
                                                     ContextMenuPalette palette, bool dark,
                                                     ContextMenuChoice on_choose, uikit::App& app) {
-    if (!owns_route(host, route_id))
+    if (!owns_route(*host, route_id))
         return std::unexpected(context_menu_closed_text());
     // Until this returns, native work queued here holds only while the requester keeps the
     // route (and while whatever guard was current before holds too).
     const NativeTaskGuardScope guard(
         app, push_native_task_guard(
-                 app, context_menu_route_guard(host, route_id, current_native_task_guard(app))));
+                 app, host->route_guard(route_id, current_native_task_guard(app))));
 
     std::vector<ContextMenuEntry> entries = group_context_menu_lines(std::move(lines));
     const float card_width = context_menu_card_width(entries);
     const float card_height = context_menu_card_height(entries, card_width);
 
-    const std::optional<MonitorWorkArea> monitor =
-        monitor_work_area_at(*host.platform->display, x, y);
+    const std::optional<MonitorWorkArea> monitor = host->monitor_work_area_at(x, y);
     if (!monitor)
         return std::unexpected(context_menu_no_monitor_text());
     // A window's alpha shows what lies behind it only through a compositing manager; without

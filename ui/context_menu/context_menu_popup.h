@@ -15,13 +15,14 @@
 // while the popup is armed (from its opening until it is hidden). UI thread only.
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "core/host/host_handle.h"
 #include "core/util/expected.h"
 #include "ui/context_menu/context_menu_card.h"
+#include "ui/context_menu/context_menu_host.h"
 #include "ui/context_menu/context_menu_lines.h"
 #include "uikit/app.h"
 #include "uikit/entity.h"
@@ -49,7 +50,8 @@ struct ContextMenuSlot {
 // text when the slot's window is gone (the slot is emptied, so the next open makes a new one),
 // the native layer's text when the window has no native side or the placement cannot be queued.
 // Failures before the menu is installed leave the popup as it was.
-Expected<void, std::string> open_context_menu_popup(ContextMenuSlot& slot, const HostCore& host,
+Expected<void, std::string> open_context_menu_popup(ContextMenuSlot& slot,
+                                                    std::shared_ptr<const ContextMenuHost> host,
                                                     WindowHandle owner, std::uint64_t route_id,
                                                     std::int32_t x, std::int32_t y,
                                                     std::vector<ContextMenuLine> lines,

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "core/host/host_handle.h"
+#include "ui/context_menu/context_menu_host.h"
 #include "uikit/app.h"
 
 namespace qm {
@@ -15,6 +15,6 @@ namespace qm {
 std::uint64_t take_input_route_lease(uikit::App& app);
 // Ends the input-route ownership of the lease `token` under the host lock; false, changing
 // nothing, when another owner (or none) holds the route.
-bool release_input_route_lease(const HostCore& host, std::uint64_t token);
+bool release_input_route_lease(const ContextMenuHost& host, std::uint64_t token);
 
 }  // namespace qm

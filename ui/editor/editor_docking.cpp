@@ -5,8 +5,6 @@
 #include <memory>
 #include <utility>
 
-#include "core/host/host_core.h"
-#include "core/input/routing/input_routing_state.h"
 #include "ui/editor/model/editor_style.h"
 #include "ui/native/frame_hit_test.h"
 #include "ui/native/native_host.h"
@@ -40,7 +38,7 @@ struct DockWatches {
 // The App's dockings: their records, what each watches, and the companions that keep their
 // watch until their restore request has run.
 struct EditorDockState {
-    HostCore host;
+    std::shared_ptr<const EditorHost> host;
     DockRegistry registry;
     std::map<std::uint64_t, DockWatches> watches;                           // by dock id
     std::map<WindowId, std::pair<std::uint64_t, DockWatch>> restore_watch;  // by companion
@@ -113,18 +111,11 @@ bool shown_and_not_minimised(uikit::Window& window) {
 
 // Whether the history window must keep its place: it is tucked at a screen edge, sliding there
 // or back, or the user is moving it.
-bool companion_must_stay(const HostCore& host, uikit::Window& companion) {
-    if (!host.state) {
+bool companion_must_stay(const EditorHost* host, uikit::Window& companion) {
+    if (host == nullptr) {
         return false;
     }
-    const WindowHandle handle = host_window_handle(companion);
-    auto state = host.state->lock();
-    if (state->clipboard_window != handle) {
-        return false;
-    }
-    const InputRoutingState& routing = state->input_routing;
-    return routing.clipboard_edge_hidden || routing.clipboard_moving ||
-           routing.clipboard_system_moving || routing.moving_surface == kClipboardSurface;
+    return host->history_window_must_stay(host_window_handle(companion));
 }
 
 // Whether the pointer is on the companion (its visible rect, physical pixels): a window that
@@ -224,7 +215,7 @@ Expected<void, std::string> sync_editor_dock(uikit::App& app, WindowId editor_id
         dock_layout_in_free_room(c.visible, preferred, minimum, work.x, work.width);
     const DockLayout layout =
         in_room ? *in_room
-        : companion_must_stay(dock_state(app).host, *companion) || pointer_on(c.visible)
+        : companion_must_stay(dock_state(app).host.get(), *companion) || pointer_on(c.visible)
             ? compute_dock_layout_fixed_companion(c.visible, preferred, minimum, work.x, work.width)
             : compute_dock_layout(c.visible, preferred, minimum, work.x, work.width);
 
@@ -602,17 +593,18 @@ std::optional<uikit::WindowId> find_companion_window(uikit::App& app, WindowHand
 }
 
 Expected<void, std::string> dock_editor_beside_companion(uikit::Window& editor,
-                                                         const HostCore& host,
+                                                         std::shared_ptr<const EditorHost> host,
                                                          WindowHandle companion) {
     const std::optional<WindowId> window = find_companion_window(editor.app(), companion);
     if (!window) {
         return std::unexpected(std::string(kDockingNeedsTwoWindowsText));
     }
-    return dock_editor_beside_window(editor, host, *window);
+    return dock_editor_beside_window(editor, std::move(host), *window);
 }
 
 Expected<void, std::string> dock_editor_beside_window(uikit::Window& editor_window,
-                                                      const HostCore& host, WindowId companion_id) {
+                                                      std::shared_ptr<const EditorHost> host,
+                                                      WindowId companion_id) {
     uikit::App& app = editor_window.app();
     const WindowId editor_id = editor_window.id();
     uikit::Window* editor = docking_window(app, editor_id);
@@ -620,7 +612,7 @@ Expected<void, std::string> dock_editor_beside_window(uikit::Window& editor_wind
     if (editor_id == companion_id || editor == nullptr || companion == nullptr) {
         return std::unexpected(std::string(kDockingNeedsTwoWindowsText));
     }
-    dock_state(app).host = host;
+    dock_state(app).host = std::move(host);
     if (!shown_and_not_minimised(*companion)) {
         return open_editor_free(app, *editor);
     }

@@ -28,8 +28,8 @@
 #include <string>
 #include <string_view>
 
-#include "core/host/host_handle.h"
 #include "core/util/expected.h"
+#include "ui/editor/editor_host.h"
 #include "ui/editor/model/editor_dock_layout.h"
 #include "uikit/window.h"
 
@@ -61,10 +61,11 @@ std::optional<uikit::WindowId> find_companion_window(uikit::App& app, WindowHand
 // a native task of the editor (post_native_window_task), so that its error text is logged by the
 // task runner.
 Expected<void, std::string> dock_editor_beside_companion(uikit::Window& editor,
-                                                         const HostCore& host,
+                                                         std::shared_ptr<const EditorHost> host,
                                                          WindowHandle companion);
 // The same with the companion given as a window of this App.
-Expected<void, std::string> dock_editor_beside_window(uikit::Window& editor, const HostCore& host,
+Expected<void, std::string> dock_editor_beside_window(uikit::Window& editor,
+                                                      std::shared_ptr<const EditorHost> host,
                                                       uikit::WindowId companion);
 
 // The docking of an editor as a diagnostic copy; none when it is not docked.

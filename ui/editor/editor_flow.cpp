@@ -5,7 +5,7 @@
 
 #include <spdlog/spdlog.h>
 
-#include "core/host/service/ui_language_service.h"
+#include "core/config/ui_language/process_ui_language.h"
 #include "core/util/free_memory.h"
 #include "core/util/operation_error_text.h"
 

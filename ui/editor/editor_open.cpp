@@ -33,9 +33,9 @@ constexpr std::string_view kProbeRegistrationFailedLog =
 // The load of one item: off the UI thread, then applied to the window that asked for it (which
 // drops it when its item or load generation moved on meanwhile).
 uikit::Task<void> run_editor_item_load(uikit::WeakEntity<EditorWindow> weak,
-                                       uikit::AnyWindowHandle window, HostCore host,
-                                       EditorItemKey key, std::uint64_t generation,
-                                       uikit::AsyncApp cx) {
+                                       uikit::AnyWindowHandle window,
+                                       std::shared_ptr<const EditorHost> host, EditorItemKey key,
+                                       std::uint64_t generation, uikit::AsyncApp cx) {
     auto body = [host = std::move(host), key]() { return load_edit_item(host, key); };
     Expected<LoadedEditItem, std::string> loaded =
         co_await cx.app().background().spawn(std::move(body));
@@ -60,8 +60,7 @@ std::optional<std::optional<std::string>> reuse_editor_window(
             apply_editor_theme(editor, theme_snapshot, dark, cx);
             editor.pending_open.reset();
             switch_editor_item(editor, key, window, cx);
-            if (const std::optional<WindowHandle> companion =
-                    clipboard_window_handle(environment.host)) {
+            if (const std::optional<WindowHandle> companion = environment.host->history_window()) {
                 if (auto docked = post_editor_dock_task(window, environment.host, *companion);
                     !docked)
                     return std::optional<std::string>(std::move(docked.error()));
@@ -108,10 +107,12 @@ NativeResult post_editor_size_task(Window& window, double width, double height) 
     });
 }
 
-NativeResult post_editor_dock_task(Window& window, const HostCore& host, WindowHandle companion) {
-    return post_native_window_task(window, [host, companion](Window& w) -> NativeResult {
-        return dock_editor_beside_companion(w, host, companion);
-    });
+NativeResult post_editor_dock_task(Window& window, std::shared_ptr<const EditorHost> host,
+                                   WindowHandle companion) {
+    return post_native_window_task(window,
+                                   [host = std::move(host), companion](Window& w) -> NativeResult {
+                                       return dock_editor_beside_companion(w, host, companion);
+                                   });
 }
 
 NativeResult post_editor_show_task(Window& window) {
@@ -130,7 +131,7 @@ std::optional<std::string> open_editor_window(EditorSlot& slot,
     }
 
     const EditorWindowSizes sizes = editor_window_sizes();
-    const std::optional<WindowHandle> companion = clipboard_window_handle(environment.host);
+    const std::optional<WindowHandle> companion = environment.host->history_window();
     auto opened =
         app.open_window<EditorWindow>(editor_window_options(), [&](Window& window, uikit::App& a) {
             window.set_window_title(editor_window_title());

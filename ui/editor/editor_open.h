@@ -9,7 +9,7 @@
 #include <optional>
 #include <string>
 
-#include "core/host/host_handle.h"
+#include "ui/editor/editor_host.h"
 #include "ui/editor/editor_window.h"
 #include "ui/editor/model/editor_types.h"
 #include "ui/native/native_tasks.h"
@@ -53,7 +53,7 @@ void begin_item_load(EditorWindow& editor, const EditorItemKey& key, uikit::Wind
 // "Invalid native client size." from the task for a size that is not positive and finite).
 NativeResult post_editor_size_task(uikit::Window& window, double width, double height);
 // Dock: attached to the companion window and placed beside it.
-NativeResult post_editor_dock_task(uikit::Window& window, const HostCore& host,
+NativeResult post_editor_dock_task(uikit::Window& window, std::shared_ptr<const EditorHost> host,
                                    WindowHandle companion);
 // Show: on top, without activation, then brought to the foreground with the keyboard focus.
 NativeResult post_editor_show_task(uikit::Window& window);

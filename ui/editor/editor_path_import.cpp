@@ -2,11 +2,7 @@
 
 #include <utility>
 
-#include "core/clipboard/clipboard_service.h"
 #include "core/config/ui_language/process_ui_language.h"
-#include "core/host/host_handle.h"
-#include "core/host/host_services.h"
-#include "core/shell/service/pick_sessions.h"
 #include "ui/editor/editor_content.h"
 #include "ui/editor/editor_content_load.h"
 #include "ui/editor/editor_controls.h"
@@ -65,22 +61,18 @@ std::vector<std::string> import_picked_paths(const Json& result) {
 
 // The background job of a clipboard read, made outside the coroutine that awaits it.
 struct ClipboardReadJob {
-    HostCore host;
+    std::shared_ptr<const EditorHost> host;
 
-    ClipboardAnswer operator()() const {
-        return host.services->clipboard->read_text_or_files(host);
-    }
+    ClipboardAnswer operator()() const { return host->read_clipboard_text_or_files(); }
 };
 
 // The background job of a file pick.
 struct FilePickRun {
-    HostCore host;
+    std::shared_ptr<const EditorHost> host;
     std::shared_ptr<const std::atomic<bool>> alive;
     std::uint32_t owner_window = 0;
 
-    Expected<Json, std::string> operator()() const {
-        return pick_files_for_window(*host.services->shell, alive, owner_window);
-    }
+    Expected<Json, std::string> operator()() const { return host->pick_files(alive, owner_window); }
 };
 
 // Runs `fn(editor, window, cx)` inside an update of the editor on its window; nothing once
@@ -174,7 +166,7 @@ void import_clipboard_paths(EditorWindow& editor, Window& window, Context<Editor
         return;
     }
     ClipboardImportJob job{.key = editor.item_key, .load_generation = editor.load_generation};
-    ClipboardReadJob read{clone_host_handle(editor.environment.host)};
+    ClipboardReadJob read{editor.environment.host};
     cx.spawn([window = window.handle(), job = std::move(job), read = std::move(read)](
                  uikit::WeakEntity<EditorWindow> self, uikit::AsyncApp& app) mutable {
           return import_clipboard_task(std::move(self), window, std::move(job), std::move(read),
@@ -222,9 +214,8 @@ void start_file_pick(EditorWindow& editor, Window& window, Context<EditorWindow>
                     .key = editor.item_key,
                     .load_generation = editor.load_generation,
                     .owner_window = *owner};
-    FilePickRun run{.host = clone_host_handle(editor.environment.host),
-                    .alive = editor.file_pick_token,
-                    .owner_window = *owner};
+    FilePickRun run{
+        .host = editor.environment.host, .alive = editor.file_pick_token, .owner_window = *owner};
     editor.notice.reset();
     cx.notify();
     cx.spawn([window = window.handle(), job = std::move(job), run = std::move(run)](

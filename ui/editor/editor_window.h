@@ -18,9 +18,9 @@
 #include <vector>
 
 #include "core/config/window_state_files.h"
-#include "core/host/host_handle.h"
 #include "core/util/guarded.h"
 #include "core/util/json.h"
+#include "ui/editor/editor_host.h"
 #include "ui/editor/editor_paint_record.h"
 #include "ui/editor/model/editor_types.h"
 #include "ui/native/window_background.h"
@@ -56,7 +56,7 @@ class EditorWriterRegistry;
 // the clipboard window's modal flag while editing runs), the process's writer registry and
 // editing counter, and the flag the quit gate raises while the application is quitting.
 struct EditorEnvironment {
-    HostCore host;
+    std::shared_ptr<const EditorHost> host;
     std::shared_ptr<WindowStateStore> window_states;
     std::shared_ptr<EditorWriterRegistry> writers;
     std::shared_ptr<std::atomic<std::uint64_t>> editing_counter;

@@ -15,7 +15,7 @@ namespace qm {
 using uikit::Context;
 using uikit::Window;
 
-EditorWindows::EditorWindows(uikit::App& app, HostCore host,
+EditorWindows::EditorWindows(uikit::App& app, std::shared_ptr<const EditorHost> host,
                              std::shared_ptr<WindowStateStore> window_states)
     : app_(app), quitting_(std::make_shared<std::atomic<bool>>(false)) {
     environment_ = EditorEnvironment{

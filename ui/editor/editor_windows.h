@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "core/config/window_state_files.h"
-#include "core/host/host_handle.h"
 #include "core/util/json.h"
+#include "ui/editor/editor_host.h"
 #include "ui/editor/editor_open.h"
 #include "ui/editor/editor_window.h"
 #include "ui/editor/model/editor_types.h"
@@ -30,7 +30,8 @@ namespace qm {
 
 class EditorWindows {
 public:
-    EditorWindows(uikit::App& app, HostCore host, std::shared_ptr<WindowStateStore> window_states);
+    EditorWindows(uikit::App& app, std::shared_ptr<const EditorHost> host,
+                  std::shared_ptr<WindowStateStore> window_states);
 
     // Opens `key` (open_editor_window on the slot) with the history window's tokens and dark
     // flag; a new window then takes the history window's last background picture. None, or the

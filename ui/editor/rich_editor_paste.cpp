@@ -4,11 +4,7 @@
 #include <utility>
 #include <variant>
 
-#include "core/clipboard/capture/capture_services.h"
 #include "core/clipboard/cf_html/cf_html_document.h"
-#include "core/host/host_services.h"
-#include "core/host/process_mode.h"
-#include "platform/api/platform.h"
 #include "ui/editor/model/rich_paste_model.h"
 #include "ui/editor/rich_editor_core.h"
 #include "ui/html_document/html_paste_sanitiser.h"
@@ -67,18 +63,9 @@ RichPasteSource unavailable_rich_paste_source() {
     return [] { return std::optional<ClipboardSnapshot>(); };
 }
 
-RichPasteSource host_rich_paste_source(const HostCore& host) {
-    return [host = clone_host_handle(host)]() -> std::optional<ClipboardSnapshot> {
-        if (host_is_headless(host) || !host.platform || !host.platform->clipboard) {
-            return std::nullopt;
-        }
-        const ClipboardReader reader{
-            *host.platform->clipboard, *host.services->capture_services, {}};
-        auto read = read_clipboard_payload(reader, false, false, 0);
-        if (!read || !*read) {
-            return std::nullopt;
-        }
-        return std::move((*read)->snapshot);
+RichPasteSource host_rich_paste_source(std::shared_ptr<const EditorHost> host) {
+    return [host = std::move(host)]() -> std::optional<ClipboardSnapshot> {
+        return host->read_clipboard_snapshot();
     };
 }
 

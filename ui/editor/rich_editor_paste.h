@@ -15,7 +15,7 @@
 #include <optional>
 
 #include "core/clipboard/capture/clipboard_snapshot.h"
-#include "core/host/host_handle.h"
+#include "ui/editor/editor_host.h"
 #include "ui/editor/rich_editor.h"
 #include "uikit/app.h"
 #include "uikit/entity.h"
@@ -34,7 +34,7 @@ RichPasteSource unavailable_rich_paste_source();
 
 // The host's clipboard, read without the capture services; nothing while the process is
 // headless or when the clipboard cannot be opened or read.
-RichPasteSource host_rich_paste_source(const HostCore& host);
+RichPasteSource host_rich_paste_source(std::shared_ptr<const EditorHost> host);
 
 // Makes `source` the App's clipboard for rich pastes.
 void install_rich_paste_source(uikit::App& app, RichPasteSource source);

@@ -19,6 +19,7 @@
 #include "ui/history/pin_tool_probe.h"
 #include "ui/history/surface_navigation.h"
 #include "ui/native/native_tasks.h"
+#include "ui/windows/context_menu_host_calls.h"
 
 namespace qm {
 namespace {

@@ -1,14 +1,12 @@
 #include "ui/text_prompt/uikit_text_prompt.h"
 
-#include <spdlog/logger.h>
-
 #include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <utility>
 
-#include "core/host/host_core.h"
-#include "core/host/process_mode.h"
+#include <fmt/format.h>
+
 #include "ui/text_prompt/text_prompt_window.h"
 #include "uikit/app.h"
 #include "uikit/native_window.h"
@@ -61,32 +59,20 @@ struct UnrunAnswer {
     }
 };
 
-void set_prompt_window(const HostCore& host, WindowHandle window) {
-    host.state->lock()->prompt_window = window;
-}
-
-// Clears the host's prompt window when it is still this one.
-void clear_prompt_window(const HostCore& host, WindowHandle window) {
-    auto state = host.state->lock();
-    if (state->prompt_window == window) {
-        state->prompt_window = 0;
-    }
-}
-
 }  // namespace
 
-UikitTextPrompt::UikitTextPrompt(uikit::Poster ui_thread, std::thread::id ui_thread_id)
+UikitTextPromptWindow::UikitTextPromptWindow(uikit::Poster ui_thread,
+                                             std::thread::id ui_thread_id)
     : ui_thread_(std::move(ui_thread)), ui_thread_id_(ui_thread_id) {}
 
-std::optional<std::string> UikitTextPrompt::prompt_native_text(
-    const HostCore& host, std::string_view initial_text, platform::WindowId owner_window) const {
-    if (host.process_mode->is_headless_mode() || !host.process_mode->native_dialogs_enabled()) {
+std::optional<std::string> UikitTextPromptWindow::prompt(std::shared_ptr<const TextPromptHost> host,
+                                                         std::string_view initial_text,
+                                                         std::uint64_t owner_window) const {
+    if (!host->native_dialogs_allowed()) {
         return std::nullopt;
     }
     if (std::this_thread::get_id() == ui_thread_id_) {
-        if (host.log) {
-            host.log->warn("Native text prompt refused: asked on the UI thread, which it needs");
-        }
+        host->warn("Native text prompt refused: asked on the UI thread, which it needs");
         return std::nullopt;
     }
 
@@ -95,20 +81,18 @@ std::optional<std::string> UikitTextPrompt::prompt_native_text(
                                          initial = std::string(initial_text),
                                          owner_window](uikit::App& app) mutable {
         answer.reply.reset();  // from here the window's outcome answers
-        auto shown = std::make_shared<WindowHandle>(0);
+        auto shown = std::make_shared<std::uint64_t>(0);
         auto opened =
             open_text_prompt_window(app, initial,
                                     owner_window != 0 && owner_window <= 0xffffffffu
                                         ? std::optional<std::uint32_t>(std::uint32_t(owner_window))
                                         : std::nullopt,
                                     [host, reply, shown](std::optional<std::string> outcome) {
-                                        clear_prompt_window(host, *shown);
+                                        host->clear_prompt_window(*shown);
                                         reply->set(std::move(outcome));
                                     });
         if (!opened) {
-            if (host.log) {
-                host.log->warn("Native text prompt could not be opened: {}", opened.error());
-            }
+            host->warn(fmt::format("Native text prompt could not be opened: {}", opened.error()));
             return;
         }
         const auto x11_id = opened->update(app, [](uikit::Window& window, uikit::App&) {
@@ -116,7 +100,7 @@ std::optional<std::string> UikitTextPrompt::prompt_native_text(
         });
         *shown = x11_id.value_or(0);
         if (*shown != 0 && !reply->is_done()) {
-            set_prompt_window(host, *shown);
+            host->set_prompt_window(*shown);
         }
     });
     if (!posted) {

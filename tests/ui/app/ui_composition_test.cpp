@@ -24,7 +24,7 @@
 #include "ui/history/window_state_report.h"
 #include "ui/management/lan/lan_action_worker.h"
 #include "ui/settings/settings_write_queue.h"
-#include "ui/text_prompt/uikit_text_prompt.h"
+#include "ui/app/window_hosts/core_text_prompt_host.h"
 
 namespace qm {
 namespace {

@@ -38,6 +38,7 @@
 #include "ui/native/native_tasks.h"
 #include "uikit/native_window.h"
 #include "uikit/platform_queries.h"
+#include "ui/windows/context_menu_host_calls.h"
 
 namespace qm {
 namespace {

@@ -21,6 +21,7 @@
 #include "tests/ui/context_menu/context_menu_test_support.h"
 #include "ui/native/native_tasks.h"
 #include "uikit/native_window.h"
+#include "ui/windows/context_menu_host_calls.h"
 
 namespace qm {
 namespace {

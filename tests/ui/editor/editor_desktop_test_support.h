@@ -18,6 +18,7 @@
 #include "tests/core/history/service/clip_item_test_host.h"
 #include "tests/support/scoped_ui_language.h"
 #include "tests/support/x11_witness.h"
+#include "ui/app/window_hosts/core_editor_host.h"
 #include "ui/editor/editor_window.h"
 #include "ui/editor/editor_windows.h"
 #include "ui/native/native_tasks.h"
@@ -50,7 +51,7 @@ protected:
         auto tokens = load_design_tokens(assets::design_tokens_document());
         ASSERT_TRUE(tokens.has_value());
         tokens_ = *tokens;
-        editors_ = std::make_shared<EditorWindows>(app_, host_.core, nullptr);
+        editors_ = std::make_shared<EditorWindows>(app_, core_editor_host(host_.core), nullptr);
     }
     void TearDown() override {
         for (const auto& window : editors_->windows())

@@ -15,6 +15,7 @@
 
 #include "core/host/host_core.h"
 #include "tests/support/x11_witness.h"
+#include "ui/app/window_hosts/core_editor_host.h"
 #include "ui/editor/editor_docking.h"
 #include "ui/native/native_host.h"
 #include "ui/native/native_tasks.h"
@@ -156,7 +157,7 @@ protected:
         return result.value_or(std::unexpected(std::string("the dock task did not run")));
     }
     Expected<void, std::string> dock(const Opened& editor, const Opened& companion,
-                                     HostCore host = HostCore{}) {
+                                     std::shared_ptr<const EditorHost> host = nullptr) {
         const WindowId companion_id = companion.handle.window_id();
         return run_dock_task(editor, [host, companion_id](Window& target) {
             return dock_editor_beside_window(target, host, companion_id);
@@ -475,12 +476,13 @@ TEST_F(EditorDockingDesktopTest, TuckedHistoryWindowIsNotPushed) {
     const qm::WindowHandle recorded = host.state->lock()->clipboard_window;
     EXPECT_EQ(run_dock_task(editor,
                             [&](Window& target) {
-                                return dock_editor_beside_companion(target, host, recorded + 1);
+                                return dock_editor_beside_companion(target, core_editor_host(host),
+                                                                    recorded + 1);
                             })
                   .error(),
               kDockingNeedsTwoWindowsText);
     ASSERT_TRUE(run_dock_task(editor, [&](Window& target) {
-        return dock_editor_beside_companion(target, host, recorded);
+        return dock_editor_beside_companion(target, core_editor_host(host), recorded);
     }));
     // No room on its right: the editor goes on its left, and the companion stays.
     const std::int32_t width = std::max(editor.rect.width, min_width_);

@@ -127,9 +127,11 @@ protected:
 
     void use_clipboard(Expected<std::optional<std::string>, std::string> answer) {
         edit([&](EditorWindow& e, Window&, Context<EditorWindow>&) {
-            auto services = std::make_shared<HostServices>(*e.environment.host.services);
+            HostCore core = window_host_core_;
+            auto services = std::make_shared<HostServices>(*core.services);
             services->clipboard = std::make_shared<const PathsTestClipboard>(std::move(answer));
-            e.environment.host.services = services;
+            core.services = services;
+            e.environment.host = core_editor_host(core);
         });
     }
 

@@ -28,6 +28,7 @@
 #include "tests/support/scoped_ui_language.h"
 #include "tests/ui/widgets/widgets_test_support.h"
 #include "tests/uikit/ui_reply_await.h"
+#include "ui/app/window_hosts/core_editor_host.h"
 #include "ui/editor/editor_canvas.h"
 #include "ui/editor/editor_content.h"
 #include "ui/editor/editor_events.h"
@@ -77,7 +78,7 @@ protected:
             EXPECT_TRUE(inserted.has_value());
         }
         environment = EditorEnvironment{
-            .host = host.core,
+            .host = core_editor_host(host.core),
             .window_states = std::make_shared<WindowStateStore>(),
             .writers = std::make_shared<EditorWriterRegistry>(),
             .editing_counter = make_editing_counter(),
@@ -726,8 +727,9 @@ TEST_F(EditorFlowTest, StaleLoadResultGivesItsSessionBack) {
     const std::uint64_t generation = editor().load_generation;
     Json created = create_web_session(host.core);
     const std::string session = created["sessionId"].get<std::string>();
-    LoadedEditItem late{.detail = Json{{"id", "a"}, {"kind", "TextClipItem"}},
-                        .session = std::make_shared<EditSessionLease>(session, host.core)};
+    LoadedEditItem late{
+        .detail = Json{{"id", "a"}, {"kind", "TextClipItem"}},
+        .session = std::make_shared<EditSessionLease>(session, core_editor_host(host.core))};
     with_editor([&](EditorWindow& e, Window& w, Context<EditorWindow>& cx) {
         apply_editor_item_load(e, std::move(late), generation - 1, kItemA, w, cx);
     });

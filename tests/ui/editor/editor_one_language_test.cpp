@@ -23,6 +23,7 @@
 #include "tests/support/scoped_ui_language.h"
 #include "tests/support/test_root.h"
 #include "tests/ui/widgets/widgets_test_support.h"
+#include "ui/app/window_hosts/core_editor_host.h"
 #include "ui/editor/editor_canvas.h"
 #include "ui/editor/editor_content.h"
 #include "ui/editor/editor_events.h"
@@ -125,7 +126,7 @@ protected:
         ASSERT_TRUE(insert_favor_item_row(*host_.store->lock(), folder, -1).has_value());
         ASSERT_TRUE(insert_favor_item_row(*host_.store->lock(), child, -1).has_value());
 
-        editors_ = std::make_shared<EditorWindows>(app_, host_.core, nullptr);
+        editors_ = std::make_shared<EditorWindows>(app_, core_editor_host(host_.core), nullptr);
     }
     void TearDown() override {
         for (const auto& window : editors_->windows())
@@ -288,7 +289,7 @@ TEST_F(OneLanguageEditor, EveryKindPageAndMessageInEitherLanguage) {
                      (language == UiLanguageCode::English ? "english" : "chinese"));
         // An item gone before it loads: the load's failure.
         TearDown();
-        editors_ = std::make_shared<EditorWindows>(app_, host_.core, nullptr);
+        editors_ = std::make_shared<EditorWindows>(app_, core_editor_host(host_.core), nullptr);
         ASSERT_EQ(editors_->open({false, "missing"}, tokens_, false), std::nullopt);
         ASSERT_TRUE(app_.foreground().run_until([&] {
             bool settled = false;
@@ -300,7 +301,7 @@ TEST_F(OneLanguageEditor, EveryKindPageAndMessageInEitherLanguage) {
         draw();
         expect_one_language("editor: missing item");
         TearDown();
-        editors_ = std::make_shared<EditorWindows>(app_, host_.core, nullptr);
+        editors_ = std::make_shared<EditorWindows>(app_, core_editor_host(host_.core), nullptr);
     }
 }
 
@@ -321,7 +322,7 @@ TEST_F(OneLanguageEditor, AnOpenWindowFollowsASwitchOfTheLanguage) {
         page(EditorPage::Properties);
         expect_one_language("editor after the switch: properties");
         TearDown();
-        editors_ = std::make_shared<EditorWindows>(app_, host_.core, nullptr);
+        editors_ = std::make_shared<EditorWindows>(app_, core_editor_host(host_.core), nullptr);
     }
 }
 

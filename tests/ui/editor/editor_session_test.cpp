@@ -17,6 +17,7 @@
 #include "core/util/image/rgba_image.h"
 #include "tests/core/history/service/clip_item_test_host.h"
 #include "tests/core/model/tables/tables_test_support.h"
+#include "ui/app/window_hosts/core_editor_host.h"
 
 namespace qm {
 namespace {
@@ -65,7 +66,7 @@ TEST(EditorSessionLoad, HistoryItemLoadsWithASessionOfItsOwn) {
     record.body_text = "body";
     host.insert(record);
 
-    auto loaded = load_edit_item(host.core, {false, "t1"});
+    auto loaded = load_edit_item(core_editor_host(host.core), {false, "t1"});
     ASSERT_TRUE(loaded.has_value()) << loaded.error();
     EXPECT_EQ(loaded->detail["id"], "t1");
     EXPECT_EQ(loaded->detail["bodyText"], "body");
@@ -102,7 +103,7 @@ TEST(EditorSessionLoad, FailedLoadsGiveTheirSessionBack) {
         {"a history id is no favorite", {true, "t1"}, "Favorite not found."},
     };
     for (const Case& c : cases) {
-        auto loaded = load_edit_item(host.core, c.key);
+        auto loaded = load_edit_item(core_editor_host(host.core), c.key);
         ASSERT_FALSE(loaded.has_value()) << c.label;
         EXPECT_EQ(loaded.error(), c.error) << c.label;
         EXPECT_TRUE(web_sessions(host.core).empty()) << c.label;
@@ -136,7 +137,7 @@ TEST(EditorSessionLoad, FavoriteFolderLoadsItsChildrenInTheHostsOrder) {
     add_favorite(host, test::favorite("c1", std::string("folder"), false));
     add_favorite(host, test::favorite("c2", std::string("folder"), false));
 
-    auto loaded = load_edit_item(host.core, {true, "folder"});
+    auto loaded = load_edit_item(core_editor_host(host.core), {true, "folder"});
     ASSERT_TRUE(loaded.has_value()) << loaded.error();
     ASSERT_EQ(loaded->folder_children.size(), 2u);
     EXPECT_EQ(loaded->folder_children[0]["id"], "c2");
@@ -144,7 +145,7 @@ TEST(EditorSessionLoad, FavoriteFolderLoadsItsChildrenInTheHostsOrder) {
     release_edit_session(*loaded->session);
 
     // A favorite that is no folder asks for no children.
-    loaded = load_edit_item(host.core, {true, "c1"});
+    loaded = load_edit_item(core_editor_host(host.core), {true, "c1"});
     ASSERT_TRUE(loaded.has_value()) << loaded.error();
     EXPECT_TRUE(loaded->folder_children.empty());
     release_edit_session(*loaded->session);
@@ -154,11 +155,11 @@ TEST(EditorSessionLoad, FolderWithoutChildrenAsksWithNullAndGetsNone) {
     ClipItemTestHost host;
     add_favorite(host, test::favorite("c1", std::nullopt, false));
     const Json without_children = {{"id", "folder"}, {"isFolder", true}};
-    EXPECT_TRUE(read_folder_children(host.core, without_children).empty());
+    EXPECT_TRUE(read_folder_children(*core_editor_host(host.core), without_children).empty());
     const Json not_an_array = {{"id", "folder"}, {"isFolder", true}, {"children", "c1"}};
-    EXPECT_TRUE(read_folder_children(host.core, not_an_array).empty());
+    EXPECT_TRUE(read_folder_children(*core_editor_host(host.core), not_an_array).empty());
     const Json listed = {{"id", "folder"}, {"isFolder", true}, {"children", {"c1"}}};
-    ASSERT_EQ(read_folder_children(host.core, listed).size(), 1u);
+    ASSERT_EQ(read_folder_children(*core_editor_host(host.core), listed).size(), 1u);
 }
 
 TEST(EditorSessionLoad, ImageItemsLoadTheirBytesAndSizeWhenTheyCan) {
@@ -170,7 +171,7 @@ TEST(EditorSessionLoad, ImageItemsLoadTheirBytesAndSizeWhenTheyCan) {
     missing.image_path = (host.core.layout->images / "missing.png").string();
     host.insert(missing);
 
-    auto loaded = load_edit_item(host.core, {false, "img"});
+    auto loaded = load_edit_item(core_editor_host(host.core), {false, "img"});
     ASSERT_TRUE(loaded.has_value()) << loaded.error();
     ASSERT_TRUE(loaded->image_bytes.has_value());
     EXPECT_EQ(loaded->image_format, uikit::ImageFormat::Png);
@@ -178,7 +179,7 @@ TEST(EditorSessionLoad, ImageItemsLoadTheirBytesAndSizeWhenTheyCan) {
     release_edit_session(*loaded->session);
 
     // A missing file loads the item without an image and without a size.
-    loaded = load_edit_item(host.core, {false, "gone"});
+    loaded = load_edit_item(core_editor_host(host.core), {false, "gone"});
     ASSERT_TRUE(loaded.has_value()) << loaded.error();
     EXPECT_FALSE(loaded->image_bytes.has_value());
     EXPECT_FALSE(loaded->image_size.has_value());
@@ -189,7 +190,7 @@ TEST(EditorSessionRelease, SecondReleaseSendsNoSecondDelete) {
     ClipItemTestHost host;
     const SessionLogCapture log;
     auto lease = std::make_shared<EditSessionLease>(
-        create_web_session(host.core)["sessionId"].get<std::string>(), host.core);
+        create_web_session(host.core)["sessionId"].get<std::string>(), core_editor_host(host.core));
     release_edit_session(*lease);
     release_edit_session(*lease);
     EXPECT_TRUE(web_sessions(host.core).empty());
@@ -200,7 +201,7 @@ TEST(EditorSessionRelease, SecondReleaseSendsNoSecondDelete) {
 TEST(EditorSessionRelease, FailureIsLoggedAndTheLeaseCountsAsReleased) {
     ClipItemTestHost host;
     const SessionLogCapture log;
-    EditSessionLease lease("0123456789abcdef0123456789abcdef", host.core);
+    EditSessionLease lease("0123456789abcdef0123456789abcdef", core_editor_host(host.core));
     release_edit_session(lease);
     EXPECT_TRUE(lease.released.load());
     EXPECT_NE(log.text().find("Native editor session release failed: Unknown session."),
@@ -218,11 +219,11 @@ TEST(EditingChrome, OnlyTheLastWindowEndsEditing) {
     };
 
     auto first = std::make_shared<EditingChromeGuard>(
-        begin_editing_chrome(host.core, window_states, counter));
+        begin_editing_chrome(core_editor_host(host.core), window_states, counter));
     EXPECT_TRUE(editing());
     EXPECT_TRUE(modal());
     auto second = std::make_shared<EditingChromeGuard>(
-        begin_editing_chrome(host.core, window_states, counter));
+        begin_editing_chrome(core_editor_host(host.core), window_states, counter));
     EXPECT_EQ(counter->load(), 2u);
 
     first.reset();

@@ -13,6 +13,7 @@
 #include "tests/core/model/tables/tables_test_support.h"
 #include "tests/support/scoped_ui_language.h"
 #include "tests/ui/widgets/widgets_test_support.h"
+#include "ui/app/window_hosts/core_editor_host.h"
 #include "ui/editor/editor_canvas.h"
 #include "ui/editor/editor_open.h"
 #include "ui/editor/editor_window.h"
@@ -83,7 +84,7 @@ protected:
             record.body_text = std::string("body of ") + id;
             host_.insert(record);
         }
-        editors_ = std::make_shared<EditorWindows>(app_, host_.core, nullptr);
+        editors_ = std::make_shared<EditorWindows>(app_, core_editor_host(host_.core), nullptr);
     }
     void TearDown() override {
         for (const auto& window : editors_->windows())

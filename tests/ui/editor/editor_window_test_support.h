@@ -24,6 +24,7 @@
 #include "tests/support/blank_host.h"
 #include "tests/support/test_root.h"
 #include "tests/ui/widgets/widgets_test_support.h"
+#include "ui/app/window_hosts/core_editor_host.h"
 #include "ui/editor/editor_canvas.h"
 #include "ui/editor/editor_content_load.h"
 #include "ui/editor/editor_paint_record.h"
@@ -269,13 +270,16 @@ protected:
             .effective_theme = editor_effective_theme(tokens, false, 70),
             .paint = std::make_shared<EditorPaintShared>(),
         };
-        editor.environment.host = test::blank_host_core();
+        window_host_core_ = test::blank_host_core();
+        editor.environment.host = core_editor_host(window_host_core_);
         push_editor_theme(editor, cx);
         return editor;
     }
 
     std::string picture_folder_;
     int frames_per_draw_ = 1;
+    // The host of the window built last, behind its editor host.
+    HostCore window_host_core_;
     uikit::Instant now_ = std::chrono::steady_clock::now();
     DesignTokens tokens_ = widgets_test::document_tokens();
     uikit::App app_;

@@ -27,6 +27,7 @@
 #include "tests/core/history/service/clip_item_test_host.h"
 #include "tests/core/model/tables/tables_test_support.h"
 #include "tests/uikit/ui_reply_await.h"
+#include "ui/app/window_hosts/core_editor_host.h"
 #include "uikit/app.h"
 
 namespace qm {
@@ -67,20 +68,20 @@ protected:
     void start(EditorItemWrite patch = host_clip_item_write(),
                EditorItemWrite update = host_favorite_item_write(),
                EditorItemWrite keep = host_clip_keep_write()) {
-        auto counted_patch = [this, patch = std::move(patch)](const HostCore& core,
+        auto counted_patch = [this, patch = std::move(patch)](const EditorItemHost& core,
                                                               const Json& request) {
             ++patch_calls;
             last_request = request;
             return patch(core, request);
         };
-        auto counted_update = [this, update = std::move(update)](const HostCore& core,
+        auto counted_update = [this, update = std::move(update)](const EditorItemHost& core,
                                                                  const Json& request) {
             ++update_calls;
             last_request = request;
             return update(core, request);
         };
-        started.emplace(start_editor_writer(host.core, registry, counted_patch, counted_update,
-                                            std::move(keep)));
+        started.emplace(start_editor_writer(core_editor_host(host.core), registry, counted_patch,
+                                            counted_update, std::move(keep)));
     }
 
     Json detail(const EditorItemKey& key) {
@@ -127,7 +128,8 @@ protected:
     std::set<std::string> web_sessions() { return host.core.state->lock()->web_sessions; }
     SharedEditSession new_session() {
         return std::make_shared<EditSessionLease>(
-            create_web_session(host.core)["sessionId"].get<std::string>(), host.core);
+            create_web_session(host.core)["sessionId"].get<std::string>(),
+            core_editor_host(host.core));
     }
 
     ~WriterFixture() override {
@@ -274,7 +276,8 @@ TEST_F(WriterFixture, ReleaseKeepsTheSessionOfAFailedSaveUntilItIsDiscarded) {
 TEST_F(WriterFixture, AFailedFinalSaveKeepsTheDraftAsANewItem) {
     bool keep_fails = false;
     start(host_clip_item_write(), host_favorite_item_write(),
-          [&keep_fails](const HostCore& core, const Json& request) -> Expected<Json, std::string> {
+          [&keep_fails](const EditorItemHost& core,
+                        const Json& request) -> Expected<Json, std::string> {
               if (keep_fails)
                   return std::unexpected(std::string("disk full"));
               return host_clip_keep_write()(core, request);
@@ -364,7 +367,7 @@ TEST_F(WriterFixture, ShutdownWithAFailedSaveKeepsTheWorkerAnswering) {
 TEST_F(WriterFixture, TheRegistrysEndWaitsForTheQueuedFinalSave) {
     auto hold = std::make_shared<std::promise<void>>();
     std::shared_future<void> held = hold->get_future().share();
-    start([held](const HostCore& core, const Json& request) {
+    start([held](const EditorItemHost& core, const Json& request) {
         held.wait();
         return host_clip_item_write()(core, request);
     });
@@ -405,7 +408,7 @@ TEST_F(WriterFixture, ShutdownAnswersQueuedQueriesAndDropsEverythingElse) {
     // The first save holds the worker until the rest is queued behind it.
     auto hold = std::make_shared<std::promise<void>>();
     std::shared_future<void> held = hold->get_future().share();
-    start([held](const HostCore& core, const Json& request) {
+    start([held](const EditorItemHost& core, const Json& request) {
         if (request.value("title", "") == "hold") {
             held.wait();
         }
@@ -441,7 +444,7 @@ TEST_F(WriterFixture, ShutdownAnswersQueuedQueriesAndDropsEverythingElse) {
 }
 
 TEST_F(WriterFixture, ExceptionOfTheHostCallBecomesTheWorkersFailure) {
-    start([](const HostCore&, const Json&) -> Expected<Json, std::string> {
+    start([](const EditorItemHost&, const Json&) -> Expected<Json, std::string> {
         throw std::runtime_error("store exploded");
     });
     const EditorItemKey key{false, "t1"};

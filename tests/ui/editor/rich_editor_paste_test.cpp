@@ -2,8 +2,9 @@
 // background read and its landing on the UI thread, the ticket that drops a stale result, and
 // the image and file reference commands.
 
-#include "ui/editor/model/rich_paste_model.h"
 #include "ui/editor/rich_editor_paste.h"
+#include "ui/app/window_hosts/core_editor_host.h"
+#include "ui/editor/model/rich_paste_model.h"
 
 #include <gtest/gtest.h>
 
@@ -166,12 +167,13 @@ struct RichPasteClipboardHost {
 
 TEST(RichPasteSource, TheHostSourceReadsTextAndHtmlOnce) {
     RichPasteClipboardHost fixture;
-    const std::optional<ClipboardSnapshot> snapshot = host_rich_paste_source(fixture.host)();
+    const std::optional<ClipboardSnapshot> snapshot =
+        host_rich_paste_source(core_editor_host(fixture.host))();
     ASSERT_TRUE(snapshot.has_value());
     EXPECT_EQ(snapshot->text, "plain");
     EXPECT_EQ(snapshot->html, cf_html("<b>b</b>"));
-    const RichPasteOutcome outcome =
-        read_clipboard_for_rich_paste(host_rich_paste_source(fixture.host), RichPasteRequest{});
+    const RichPasteOutcome outcome = read_clipboard_for_rich_paste(
+        host_rich_paste_source(core_editor_host(fixture.host)), RichPasteRequest{});
     const auto* fragment = std::get_if<RichPasteFragment>(&outcome);
     ASSERT_NE(fragment, nullptr);
     EXPECT_EQ(fragment->text, "b");
@@ -183,14 +185,14 @@ TEST(RichPasteSource, AHeadlessHostOrABusyClipboardReadsNothing) {
     {
         RichPasteClipboardHost fixture;
         fixture.host.process_mode->set_headless();
-        EXPECT_FALSE(host_rich_paste_source(fixture.host)().has_value());
+        EXPECT_FALSE(host_rich_paste_source(core_editor_host(fixture.host))().has_value());
     }
     {
         RichPasteClipboardHost fixture;
         fixture.clipboard->set_busy(true);
-        EXPECT_FALSE(host_rich_paste_source(fixture.host)().has_value());
+        EXPECT_FALSE(host_rich_paste_source(core_editor_host(fixture.host))().has_value());
         EXPECT_TRUE(std::holds_alternative<std::monostate>(read_clipboard_for_rich_paste(
-            host_rich_paste_source(fixture.host), RichPasteRequest{})));
+            host_rich_paste_source(core_editor_host(fixture.host)), RichPasteRequest{})));
     }
 }
 

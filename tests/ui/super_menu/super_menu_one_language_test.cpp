@@ -49,6 +49,7 @@
 #include "ui/super_menu/menu_records.h"
 #include "ui/super_menu/node_rows.h"
 #include "ui/super_menu/super_menu_window.h"
+#include "ui/windows/context_menu_host_calls.h"
 #include "uikit/app.h"
 #include "uikit/window.h"
 
@@ -147,7 +148,8 @@ public:
             state->clipboard_window = kOwner;
             state->clipboard_window_active = true;
         }
-        overlay.emplace(app, core_super_menu_window_host(host), load_design_tokens(assets::design_tokens_document()).value(),
+        overlay.emplace(app, core_super_menu_window_host(host),
+                        load_design_tokens(assets::design_tokens_document()).value(),
                         core_super_menu_host_operations(host));
     }
 

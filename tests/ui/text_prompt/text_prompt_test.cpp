@@ -18,7 +18,7 @@
 #include "core/host/process_mode.h"
 #include "platform/sim/sim_desktop.h"
 #include "ui/text_prompt/text_prompt_window.h"
-#include "ui/text_prompt/uikit_text_prompt.h"
+#include "ui/app/window_hosts/core_text_prompt_host.h"
 #include "uikit/app.h"
 #include "uikit/div.h"
 #include "uikit/native_window.h"

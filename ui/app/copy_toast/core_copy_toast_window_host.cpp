@@ -13,6 +13,7 @@
 #include "platform/api/platform.h"
 #include "platform/api/window_system.h"
 #include "ui/context_menu/menu_route_lease.h"
+#include "ui/windows/context_menu_host_calls.h"
 
 namespace qm {
 namespace {

@@ -25,6 +25,7 @@
 #include "ui/native/focus_handoff.h"
 #include "ui/native/native_tasks.h"
 #include "ui/native/tool_window.h"
+#include "ui/windows/context_menu_host_calls.h"
 
 namespace qm {
 namespace {

@@ -20,6 +20,7 @@
 #include "ui/native/favorite_text_entry.h"
 #include "ui/native/focus_handoff.h"
 #include "ui/native/window_callbacks.h"
+#include "ui/windows/context_menu_host_calls.h"
 
 namespace qm {
 namespace {

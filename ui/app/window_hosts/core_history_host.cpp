@@ -18,6 +18,7 @@
 #include "core/surface/service/history_item_actions/history_item_actions.h"
 #include "core/util/operation_error.h"
 #include "ui/context_menu/menu_route_lease.h"
+#include "ui/windows/context_menu_host_calls.h"
 
 namespace qm {
 namespace {

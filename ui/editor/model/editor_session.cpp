@@ -5,26 +5,12 @@
 
 #include <spdlog/spdlog.h>
 
-#include "core/commands/service/host_commands.h"
-#include "core/commands/service/window_state/window_state_commands.h"
-#include "core/favorites/service/favorite_item_methods.h"
-#include "core/history/service/item_detail.h"
-#include "core/host/host_favorites_context.h"
-#include "core/host/process_mode.h"
-#include "core/host/service/item_images.h"
 #include "core/util/image/image_header.h"
 
 namespace qm {
 namespace {
 
 constexpr std::string_view kEditingSurface = "clipboard";
-
-Expected<Json, std::string> session_read_detail(const HostCore& host, const EditorItemKey& key) {
-    Json params = Json::object();
-    params["id"] = key.id;
-    return with_error_text(key.is_favorite ? get_favor_item(favorites_context(host), params)
-                                           : get_clip_item_detail(host, params));
-}
 
 bool session_member_is(const Json& detail, std::string_view key, std::string_view value) {
     const auto found = detail.find(key);
@@ -39,13 +25,13 @@ bool session_member_true(const Json& detail, std::string_view key) {
 
 // The image of an image item: the bytes when they can be read, the size when their header
 // tells it. Neither failure fails the load.
-void session_read_image(const HostCore& host, const EditorItemKey& key, LoadedEditItem& loaded) {
-    auto image =
-        key.is_favorite ? load_favorite_image(host, key.id) : load_clip_image(host, key.id);
+void session_read_image(const EditorItemHost& host, const EditorItemKey& key,
+                        LoadedEditItem& loaded) {
+    std::optional<std::vector<std::uint8_t>> image = host.item_image(key);
     if (!image) {
         return;
     }
-    std::vector<std::uint8_t> bytes(image->bytes.begin(), image->bytes.end());
+    std::vector<std::uint8_t> bytes = std::move(*image);
     const std::span<const std::uint8_t> view(bytes);
     loaded.image_format = uikit::detect_image_format(view);
     if (auto size = read_image_header_size(view, {})) {
@@ -65,11 +51,11 @@ bool edit_detail_names_item(const Json& detail, std::string_view id) {
            found->get_ref<const std::string&>() == id;
 }
 
-std::vector<Json> read_folder_children(const HostCore& host, const Json& detail) {
+std::vector<Json> read_folder_children(const EditorItemHost& host, const Json& detail) {
     Json params = Json::object();
     const auto children = detail.is_object() ? detail.find("children") : detail.end();
     params["ids"] = children != detail.end() ? *children : Json(nullptr);
-    auto reply = get_favor_items_by_ids(favorites_context(host), params);
+    auto reply = host.favorite_items_by_ids(params);
     std::vector<Json> rows;
     if (!reply || !reply->is_array()) {
         return rows;
@@ -83,19 +69,20 @@ std::vector<Json> read_folder_children(const HostCore& host, const Json& detail)
 
 namespace {
 
-void send_editing_notices(const HostCore& host, WindowStateStore* window_states, bool editing) {
-    (void)handle_host_command(host, editing_chrome_command(editing));
+void send_editing_notices(const EditorItemHost& host, WindowStateStore* window_states,
+                          bool editing) {
+    (void)host.host_command(editing_chrome_command(editing));
     if (window_states != nullptr) {
-        (void)handle_window_state_command(host, *window_states, "setSpaModalOpen", editing,
-                                          kEditingSurface);
+        (void)host.window_state_command(*window_states, "setSpaModalOpen", editing,
+                                        kEditingSurface);
     }
 }
 
 }  // namespace
 
-Expected<LoadedEditItem, std::string> load_edit_item(const HostCore& host,
-                                                     const EditorItemKey& key) {
-    const Json created = create_web_session(host);
+Expected<LoadedEditItem, std::string> load_edit_item(
+    const std::shared_ptr<const EditorItemHost>& host, const EditorItemKey& key) {
+    const Json created = host->create_edit_session();
     std::string session_id;
     if (created.is_object()) {
         const auto found = created.find("sessionId");
@@ -108,7 +95,7 @@ Expected<LoadedEditItem, std::string> load_edit_item(const HostCore& host,
     }
     auto lease = std::make_shared<EditSessionLease>(std::move(session_id), host);
 
-    auto detail = session_read_detail(host, key);
+    auto detail = host->item_detail(key);
     if (!detail) {
         release_edit_session(*lease);
         return std::unexpected(std::move(detail.error()));
@@ -121,10 +108,10 @@ Expected<LoadedEditItem, std::string> load_edit_item(const HostCore& host,
     LoadedEditItem loaded;
     loaded.detail = std::move(*detail);
     if (session_member_is(loaded.detail, "kind", "ImageClipItem")) {
-        session_read_image(host, key, loaded);
+        session_read_image(*host, key, loaded);
     }
     if (key.is_favorite && session_member_true(loaded.detail, "isFolder")) {
-        loaded.folder_children = read_folder_children(host, loaded.detail);
+        loaded.folder_children = read_folder_children(*host, loaded.detail);
     }
     loaded.session = std::move(lease);
     return loaded;
@@ -134,9 +121,9 @@ void release_edit_session(EditSessionLease& lease) {
     if (lease.released.exchange(true)) {
         return;
     }
-    auto deleted = delete_web_session(lease.host, lease.session_id);
+    auto deleted = lease.host->delete_edit_session(lease.session_id);
     if (!deleted) {
-        spdlog::warn("{}{}", kSessionReleaseFailedLog, display_operation_error(deleted.error()));
+        spdlog::warn("{}{}", kSessionReleaseFailedLog, deleted.error());
     }
 }
 
@@ -153,7 +140,7 @@ Json editing_chrome_command(bool editing) {
     return command;
 }
 
-EditingChromeGuard::EditingChromeGuard(HostCore host,
+EditingChromeGuard::EditingChromeGuard(std::shared_ptr<const EditorItemHost> host,
                                        std::shared_ptr<WindowStateStore> window_states,
                                        EditingCounter counter)
     : host_(std::move(host)),
@@ -181,18 +168,18 @@ void EditingChromeGuard::end() {
     const EditingCounter counter = std::move(counter_);
     counter_.reset();
     if (counter->fetch_sub(1) == 1) {
-        send_editing_notices(host_, window_states_.get(), false);
+        send_editing_notices(*host_, window_states_.get(), false);
     }
-    host_ = HostCore{};
+    host_.reset();
     window_states_.reset();
 }
 
-EditingChromeGuard begin_editing_chrome(const HostCore& host,
+EditingChromeGuard begin_editing_chrome(std::shared_ptr<const EditorItemHost> host,
                                         std::shared_ptr<WindowStateStore> window_states,
                                         EditingCounter counter) {
     counter->fetch_add(1);
-    send_editing_notices(host, window_states.get(), true);
-    return EditingChromeGuard(host, std::move(window_states), std::move(counter));
+    send_editing_notices(*host, window_states.get(), true);
+    return EditingChromeGuard(std::move(host), std::move(window_states), std::move(counter));
 }
 
 void end_editing_chrome(EditingChromeGuard& guard) {

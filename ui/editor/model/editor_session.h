@@ -23,9 +23,9 @@
 #include <vector>
 
 #include "core/config/window_state_files.h"
-#include "core/host/host_handle.h"
 #include "core/util/expected.h"
 #include "core/util/json.h"
+#include "ui/editor/model/editor_item_host.h"
 #include "ui/editor/model/editor_types.h"
 #include "uikit/image.h"
 
@@ -34,11 +34,11 @@ namespace qm {
 // The host's edit session of one item.
 struct EditSessionLease {
     std::string session_id;  // never empty
-    HostCore host;
+    std::shared_ptr<const EditorItemHost> host;
     std::atomic<bool> released{false};
 
-    EditSessionLease(std::string id, HostCore core)
-        : session_id(std::move(id)), host(std::move(core)) {}
+    EditSessionLease(std::string id, std::shared_ptr<const EditorItemHost> item_host)
+        : session_id(std::move(id)), host(std::move(item_host)) {}
 };
 
 using SharedEditSession = std::shared_ptr<EditSessionLease>;
@@ -64,8 +64,8 @@ inline constexpr std::string_view kSessionReleaseFailedLog =
 // string, byte for byte), an image item's stored file and size, a favorite folder's children.
 // A missing image or size, or children that cannot be read, do not fail the load. On failure the
 // session it created is released first and the text returned. Blocking: background thread only.
-Expected<LoadedEditItem, std::string> load_edit_item(const HostCore& host,
-                                                     const EditorItemKey& key);
+Expected<LoadedEditItem, std::string> load_edit_item(
+    const std::shared_ptr<const EditorItemHost>& host, const EditorItemKey& key);
 
 // Whether a detail object is the one asked for: its "id" is a string equal, byte for byte, to
 // `id` (a number of equal value is another item).
@@ -74,7 +74,7 @@ bool edit_detail_names_item(const Json& detail, std::string_view id);
 // A favorite folder's children as the load reads them: the rows the host answers for the
 // detail's "children" (asked for with null when the detail has none), in its order; none when
 // the answer is an error or no array.
-std::vector<Json> read_folder_children(const HostCore& host, const Json& detail);
+std::vector<Json> read_folder_children(const EditorItemHost& host, const Json& detail);
 
 // Gives the session back to its host once; a second call does nothing. A failure is logged and
 // goes nowhere else.
@@ -89,8 +89,8 @@ EditingCounter make_editing_counter();
 // the window's editing end and, for the last window, sends the editing-ended notices.
 class EditingChromeGuard {
 public:
-    EditingChromeGuard(HostCore host, std::shared_ptr<WindowStateStore> window_states,
-                       EditingCounter counter);
+    EditingChromeGuard(std::shared_ptr<const EditorItemHost> host,
+                       std::shared_ptr<WindowStateStore> window_states, EditingCounter counter);
     EditingChromeGuard(EditingChromeGuard&& other) noexcept = default;
     EditingChromeGuard& operator=(EditingChromeGuard&& other) noexcept;
     EditingChromeGuard(const EditingChromeGuard&) = delete;
@@ -102,14 +102,14 @@ public:
     bool active() const { return counter_ != nullptr; }
 
 private:
-    HostCore host_;
+    std::shared_ptr<const EditorItemHost> host_;
     std::shared_ptr<WindowStateStore> window_states_;
     EditingCounter counter_;
 };
 
 // Counts an editing start and tells the host's history window that editing runs (the chrome
 // command with "isClipboardEditing" true, then its modal state true). Called once per window.
-EditingChromeGuard begin_editing_chrome(const HostCore& host,
+EditingChromeGuard begin_editing_chrome(std::shared_ptr<const EditorItemHost> host,
                                         std::shared_ptr<WindowStateStore> window_states,
                                         EditingCounter counter);
 // Ends the guard (the same as dropping it).

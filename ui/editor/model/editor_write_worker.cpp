@@ -10,11 +10,7 @@
 
 #include <spdlog/spdlog.h>
 
-#include "core/favorites/service/favorite_item_update.h"
-#include "core/history/service/item_patch.h"
-#include "core/host/host_favorites_context.h"
-#include "core/host/service/notice_toasts.h"
-#include "core/host/service/ui_language_service.h"
+#include "core/config/ui_language/process_ui_language.h"
 #include "core/util/free_memory.h"
 #include "core/util/json_params.h"
 #include "core/util/operation_error_text.h"
@@ -43,7 +39,7 @@ SaveOutcome writer_call_host(const WriterLoopState& state, const EditorItemKey& 
     const EditorItemWrite& write =
         key.is_favorite ? state.context.update_favorite : state.context.patch_clip;
     try {
-        return write(state.context.host, request);
+        return write(*state.context.host, request);
     } catch (...) {
         return std::unexpected(std::string(kEditorWriterPanicText));
     }
@@ -62,7 +58,7 @@ SaveOutcome writer_keep_as_new(WriterLoopState& state, const EditorItemKey& key,
     SaveOutcome outcome = std::unexpected(std::string(kEditorWriterUnavailableText));
     if (!key.is_favorite && state.context.keep_clip) {
         try {
-            outcome = state.context.keep_clip(state.context.host,
+            outcome = state.context.keep_clip(*state.context.host,
                                               build_editor_keep_request(key, record, draft));
         } catch (...) {
             outcome = std::unexpected(std::string(kEditorWriterPanicText));
@@ -259,23 +255,22 @@ std::vector<RetainedDraft> RetainedDrafts::snapshot() {
 }
 
 EditorItemWrite host_clip_item_write() {
-    return [](const HostCore& host, const Json& request) {
-        return with_error_text(patch_clip_item(host, request));
+    return [](const EditorItemHost& host, const Json& request) {
+        return host.patch_clip_item(request);
     };
 }
 
 EditorItemWrite host_favorite_item_write() {
-    return [](const HostCore& host, const Json& request) {
-        return with_error_text(update_favor_item(favorites_context(host), request));
+    return [](const EditorItemHost& host, const Json& request) {
+        return host.update_favorite_item(request);
     };
 }
 
 EditorItemWrite host_clip_keep_write() {
-    return [](const HostCore& host, const Json& request) {
-        Expected<Json, std::string> kept =
-            with_error_text(keep_clip_edit_as_new_item(host, request));
+    return [](const EditorItemHost& host, const Json& request) {
+        Expected<Json, std::string> kept = host.keep_clip_edit_as_new_item(request);
         if (kept) {
-            show_warning_toast(host, draft_kept_as_new_item_text());
+            host.show_warning_toast(draft_kept_as_new_item_text());
         }
         return kept;
     };
@@ -377,13 +372,13 @@ void run_editor_write_worker(ChannelReceiver<EditorWriteCommand> receiver,
     give_back_free_memory();
 }
 
-StartedEditorWriter start_editor_writer(const HostCore& host,
+StartedEditorWriter start_editor_writer(std::shared_ptr<const EditorItemHost> host,
                                         std::shared_ptr<EditorWriterRegistry> registry) {
-    return start_editor_writer(host, std::move(registry), host_clip_item_write(),
+    return start_editor_writer(std::move(host), std::move(registry), host_clip_item_write(),
                                host_favorite_item_write(), host_clip_keep_write());
 }
 
-StartedEditorWriter start_editor_writer(const HostCore& host,
+StartedEditorWriter start_editor_writer(std::shared_ptr<const EditorItemHost> host,
                                         std::shared_ptr<EditorWriterRegistry> registry,
                                         EditorItemWrite patch_clip, EditorItemWrite update_favorite,
                                         EditorItemWrite keep_clip) {
@@ -395,7 +390,7 @@ StartedEditorWriter start_editor_writer(const HostCore& host,
         EditorWriterHandle{std::move(sender), std::make_shared<std::atomic<bool>>(false),
                            registry->next_worker_id()},
         std::make_shared<RetainedDrafts>()};
-    EditorWriterContext context{host,
+    EditorWriterContext context{std::move(host),
                                 registry,
                                 started.retained,
                                 started.handle.finished,

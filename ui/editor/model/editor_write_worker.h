@@ -37,7 +37,6 @@
 #include <vector>
 
 #include "core/history/service/history_worker.h"
-#include "core/host/host_handle.h"
 #include "core/util/expected.h"
 #include "core/util/json.h"
 #include "ui/editor/model/editor_session.h"
@@ -165,11 +164,11 @@ struct RetainedDrafts {
 // The host's update of one item, called on the worker: patch_clip_item for history items,
 // update_favor_item for favorites; the updated detail object or the error text.
 using EditorItemWrite =
-    std::function<Expected<Json, std::string>(const HostCore& host, const Json& request)>;
+    std::function<Expected<Json, std::string>(const EditorItemHost& host, const Json& request)>;
 
 // What the worker thread is handed.
 struct EditorWriterContext {
-    HostCore host;
+    std::shared_ptr<const EditorItemHost> host;
     // Not owned: the registry's end waits for the worker.
     std::weak_ptr<EditorWriterRegistry> registry;
     std::shared_ptr<RetainedDrafts> retained;
@@ -223,11 +222,11 @@ std::string draft_kept_as_new_item_text();
 // Starts the worker of a new window with the host's update operations and adds its handle to
 // the registry. When the thread cannot be started the failure is logged and the handle returned
 // refuses every command; it is not listed, since nothing it could answer would be true.
-StartedEditorWriter start_editor_writer(const HostCore& host,
+StartedEditorWriter start_editor_writer(std::shared_ptr<const EditorItemHost> host,
                                         std::shared_ptr<EditorWriterRegistry> registry);
 // The same with the update operations given (tests that make the host call fail or throw); the
 // keep write is the host's unless given.
-StartedEditorWriter start_editor_writer(const HostCore& host,
+StartedEditorWriter start_editor_writer(std::shared_ptr<const EditorItemHost> host,
                                         std::shared_ptr<EditorWriterRegistry> registry,
                                         EditorItemWrite patch_clip, EditorItemWrite update_favorite,
                                         EditorItemWrite keep_clip = {});

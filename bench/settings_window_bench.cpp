@@ -23,6 +23,7 @@
 #include "platform/sim/sim_desktop.h"
 #include "tests/support/host_fakes.h"
 #include "tests/support/test_root.h"
+#include "ui/app/window_hosts/core_settings_host.h"
 #include "ui/settings/settings_window.h"
 #include "ui/settings/settings_window_module.h"
 #include "ui/settings/settings_window_search.h"
@@ -44,8 +45,8 @@ struct BenchHost : bench::WindowBenchHost {
 
 // The process's settings opener.
 std::shared_ptr<SettingsWindowOpener> settings_pages(App& app, const HostCore& host) {
-    return std::make_shared<SettingsWindowOpener>(app, SettingsWindowEnvironment{.host = host},
-                                                  bench::design_tokens());
+    return std::make_shared<SettingsWindowOpener>(
+        app, SettingsWindowEnvironment{.host = core_settings_host(host)}, bench::design_tokens());
 }
 
 // The open window's handle; none (with the benchmark failed) when the button opened none.

@@ -3,6 +3,7 @@
 #include <memory>
 #include <utility>
 
+#include "ui/app/window_hosts/core_settings_host.h"
 #include "ui/settings/settings_field_install.h"
 #include "ui/settings/settings_form.h"
 
@@ -33,9 +34,10 @@ private:
 }  // namespace
 
 ManagementSettingsForms live_management_settings_forms(const HostCore& host) {
-    return [host](const DesignTokens& tokens, bool dark, std::string_view config_id,
-                  uikit::Window& window,
-                  App& app) -> Expected<std::shared_ptr<ManagementSettingsForm>, std::string> {
+    return [host = core_settings_host(host)](
+               const DesignTokens& tokens, bool dark, std::string_view config_id,
+               uikit::Window& window,
+               App& app) -> Expected<std::shared_ptr<ManagementSettingsForm>, std::string> {
         uikit::Entity<SettingsForm> form =
             new_settings_form(app, window.handle(), host, tokens, dark, std::nullopt);
         // A failed read stays in the form as its notice.

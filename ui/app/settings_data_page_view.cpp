@@ -106,9 +106,10 @@ uikit::Subscription ManagementSettingsDataPage::observe(std::function<void(uikit
     });
 }
 
-SettingsDataPageFactory management_settings_data_pages() {
-    return [](const HostCore& host, const DesignTokens& tokens, bool dark, uikit::Window& window,
-              uikit::App& app) -> Expected<std::shared_ptr<SettingsDataPage>, std::string> {
+SettingsDataPageFactory management_settings_data_pages(HostCore host) {
+    return [host = std::move(host)](
+               const DesignTokens& tokens, bool dark, uikit::Window& window,
+               uikit::App& app) -> Expected<std::shared_ptr<SettingsDataPage>, std::string> {
         auto page = create_management_page(tokens, dark, "dataLocation", core_management_host(host),
                                            window, app);
         page.update(app, [](ManagementPage& p, Context<ManagementPage>& cx) {

@@ -43,7 +43,7 @@ private:
 };
 
 // The factory the composition root gives the settings window: a ManagementPage for
-// "dataLocation" with the window's host, tokens and dark flag, embedded.
-SettingsDataPageFactory management_settings_data_pages();
+// "dataLocation" over `host` with the window's tokens and dark flag, embedded.
+SettingsDataPageFactory management_settings_data_pages(HostCore host);
 
 }  // namespace qm

@@ -8,6 +8,7 @@
 
 #include "core/commands/service/host_commands.h"
 #include "core/config/ui_language/process_ui_language.h"
+#include "ui/app/window_hosts/core_settings_host.h"
 #include "ui/settings/settings_field_install.h"
 #include "ui/settings/settings_form.h"
 #include "ui/settings/settings_leave.h"
@@ -71,7 +72,7 @@ std::string panel_forms_unavailable_text() {
 
 class LivePanelSettingsForms final : public PanelSettingsForms {
 public:
-    explicit LivePanelSettingsForms(HostCore host) : host_(std::move(host)) {}
+    explicit LivePanelSettingsForms(const HostCore& host) : host_(core_settings_host(host)) {}
 
     Expected<std::shared_ptr<PanelSettingsForm>, std::string> new_settings_form(
         const DesignTokens& tokens, bool dark, std::string_view config_id, uikit::Window& window,
@@ -116,13 +117,14 @@ public:
     }
 
 private:
-    HostCore host_;
+    std::shared_ptr<const SettingsHost> host_;
 };
 
 // The history list's forms, one per window and configuration id.
 class LiveListSettingsForms final : public ListSettingsForms {
 public:
-    explicit LiveListSettingsForms(HostCore host) : host_(std::move(host)) {}
+    explicit LiveListSettingsForms(HostCore host)
+        : settings_host_(core_settings_host(host)), host_(std::move(host)) {}
 
     Expected<uikit::AnyElement, std::string> render_form(const std::string& config_id,
                                                          const std::vector<std::string>& keys,
@@ -138,8 +140,8 @@ public:
             kept = forms_.end();
         }
         if (kept == forms_.end()) {
-            uikit::Entity<SettingsForm> form =
-                new_settings_form(app, window.handle(), host_, theme.tokens, theme.dark, keys);
+            uikit::Entity<SettingsForm> form = new_settings_form(
+                app, window.handle(), settings_host_, theme.tokens, theme.dark, keys);
             form.update(app, [&](SettingsForm& f, Context<SettingsForm>& cx) {
                 (void)load_settings_form(f, config_id, window, cx);
             });
@@ -178,6 +180,7 @@ private:
         });
     }
 
+    std::shared_ptr<const SettingsHost> settings_host_;
     HostCore host_;
     std::vector<KeptForm> forms_;
 };

@@ -17,12 +17,15 @@
 #include "ui/app/management_settings_forms.h"
 #include "ui/app/settings_data_page_view.h"
 #include "ui/app/settings_form_seams.h"
+#include "ui/app/window_hosts/core_category_tabs_host.h"
 #include "ui/app/window_hosts/core_editor_host.h"
 #include "ui/app/window_hosts/core_favorite_panel_host.h"
 #include "ui/app/window_hosts/core_favorites_host.h"
 #include "ui/app/window_hosts/core_history_host.h"
 #include "ui/app/window_hosts/core_management_host.h"
+#include "ui/app/window_hosts/core_process_filter_host.h"
 #include "ui/app/window_hosts/core_quick_paste_host.h"
+#include "ui/app/window_hosts/core_settings_host.h"
 #include "ui/app/window_hosts/core_super_menu_host.h"
 #include "ui/app/window_hosts/core_super_menu_window_host.h"
 #include "ui/app/window_hosts/core_text_prompt_host.h"
@@ -172,17 +175,17 @@ UiServices compose_ui_services(uikit::App& app, const HostCore* host, const Desi
                                               : unavailable_history_host_operations(),
     };
     if (host != nullptr) {
-        services.category_editor = live_category_editor_page();
+        services.category_editor = live_category_editor_page(core_category_tabs_host(*host));
         services.category_saves = register_quit_writer(
             app, QuitWriterKind::CategorySaves, category_saves_quit_writer(category_save_state()));
-        services.process_filter_editor =
-            live_process_filter_editor_page(&process_preset_write_registry);
+        services.process_filter_editor = live_process_filter_editor_page(
+            core_process_filter_host(*host), &process_preset_write_registry);
         services.editor_saves = register_quit_writer(app, QuitWriterKind::EditorSaves,
                                                      editor_saves_quit_writer(services.editors));
         services.settings = std::make_shared<SettingsWindowOpener>(
             app,
-            SettingsWindowEnvironment{.host = *host,
-                                      .data_pages = management_settings_data_pages(),
+            SettingsWindowEnvironment{.host = core_settings_host(*host),
+                                      .data_pages = management_settings_data_pages(*host),
                                       .window_states = window_states},
             tokens);
         modules->add(settings_window_module(services.settings));

@@ -43,7 +43,7 @@ private:
 // The kept failed save the history window loads into a new editor: of those made for the
 // current data root, the one with the highest write id.
 std::optional<std::uint64_t> newest_failed_save_of_root(CategorySaveState& state,
-                                                        const HostCore& host) {
+                                                        const CategoryTabsHost& host) {
     std::optional<std::uint64_t> newest;
     for (const FailedCategorySaveSummary& kept : list_failed_category_saves(state)) {
         if (!is_current_data_root(host, kept.data_root_text))
@@ -57,16 +57,17 @@ std::optional<std::uint64_t> newest_failed_save_of_root(CategorySaveState& state
 class LiveCategoryEditorPage final : public CategoryEditorPage,
                                      public std::enable_shared_from_this<LiveCategoryEditorPage> {
 public:
-    explicit LiveCategoryEditorPage(std::shared_ptr<CategorySaveState> save_state)
-        : save_state_(std::move(save_state)) {}
+    LiveCategoryEditorPage(std::shared_ptr<const CategoryTabsHost> host,
+                           std::shared_ptr<CategorySaveState> save_state)
+        : host_(std::move(host)), save_state_(std::move(save_state)) {}
 
     Expected<OpenedCategoryEditor, std::string> open_category_tab_editor(
         const CategoryEditorRequest& request, Window& window, App& app) override {
         close_category_editor(app);
         Entity<FilterTabsEditor> editor =
-            new_filter_tabs_editor(app, request.host, request.tokens, request.dark, save_state_);
+            new_filter_tabs_editor(app, host_, request.tokens, request.dark, save_state_);
         OpenedCategoryEditor opened;
-        if (const auto kept = newest_failed_save_of_root(*save_state_, request.host)) {
+        if (const auto kept = newest_failed_save_of_root(*save_state_, *host_)) {
             editor.update(app, [&](FilterTabsEditor& e, Context<FilterTabsEditor>& cx) {
                 opened.message = recover_failed_save_into_editor(e, *kept, cx);
             });
@@ -128,6 +129,7 @@ private:
         editor.rows.front().name_input.read(app).focus_handle.focus(window);
     }
 
+    std::shared_ptr<const CategoryTabsHost> host_;
     std::shared_ptr<CategorySaveState> save_state_;
     std::optional<OpenEditor> open_;
 };
@@ -160,8 +162,8 @@ std::shared_ptr<CategoryEditorPage> unavailable_category_editor_page() {
 }
 
 std::shared_ptr<CategoryEditorPage> live_category_editor_page(
-    std::shared_ptr<CategorySaveState> save_state) {
-    return std::make_shared<LiveCategoryEditorPage>(std::move(save_state));
+    std::shared_ptr<const CategoryTabsHost> host, std::shared_ptr<CategorySaveState> save_state) {
+    return std::make_shared<LiveCategoryEditorPage>(std::move(host), std::move(save_state));
 }
 
 }  // namespace qm

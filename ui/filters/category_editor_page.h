@@ -16,9 +16,9 @@
 #include <optional>
 #include <string>
 
-#include "core/host/host_handle.h"
 #include "core/util/expected.h"
 #include "ui/filters/category_save_worker.h"
+#include "ui/filters/category_tabs_host.h"
 #include "ui/filters/quit_category_editor.h"
 #include "ui/lists/effective_theme.h"
 #include "ui/preview/design_tokens.h"
@@ -31,12 +31,11 @@ namespace qm {
 // How the category-tab editor ended: saved (the stored list changed) or cancelled.
 enum class CategoryEditorOutcome : std::uint8_t { Saved = 0, Cancelled = 1 };
 
-// The history window's request to open its category-tab editor: the host whose categories it
-// edits, the window's look, and where the editor's end goes (called on the UI thread after the
-// page dropped the editor; the window then takes its focus back and, on Saved, refreshes its
-// category bar, reloads its list and shows its notice).
+// The history window's request to open its category-tab editor: the window's look, and where the
+// editor's end goes (called on the UI thread after the page dropped the editor; the window then
+// takes its focus back and, on Saved, refreshes its category bar, reloads its list and shows its
+// notice).
 struct CategoryEditorRequest {
-    HostCore host;
     DesignTokens tokens;
     bool dark = false;
     std::function<void(CategoryEditorOutcome, uikit::App&)> on_end;
@@ -73,10 +72,12 @@ public:
 // preview." (in the UI language) and logs the refusal as a warning; none is ever open.
 std::shared_ptr<CategoryEditorPage> unavailable_category_editor_page();
 
-// The live page. Its saves go to `save_state` (the process's one unless a test gives its own);
-// the quit gate waits for them through the writer of the category saves (QuitWriterKind::
-// CategorySaves), which the composition registers beside the page.
+// The live page over `host`, whose categories its editors edit. Its saves go to `save_state` (the
+// process's one unless a test gives its own); the quit gate waits for them through the writer of
+// the category saves (QuitWriterKind:: CategorySaves), which the composition registers beside the
+// page.
 std::shared_ptr<CategoryEditorPage> live_category_editor_page(
+    std::shared_ptr<const CategoryTabsHost> host,
     std::shared_ptr<CategorySaveState> save_state = category_save_state());
 
 }  // namespace qm

@@ -5,10 +5,7 @@
 
 #include <spdlog/spdlog.h>
 
-#include "core/config/service/settings_form_service.h"
-#include "core/host/host_threads.h"
-#include "core/host/service/ui_language_service.h"
-#include "core/util/operation_error.h"
+#include "core/util/named_thread.h"
 #include "ui/filters/failed_category_saves.h"
 
 namespace qm {
@@ -67,7 +64,7 @@ void fail_queued_category_saves(CategorySaveState& state, const std::string& mes
 
 CategorySaveThreadStarter default_category_save_thread_starter() {
     return [](std::move_only_function<void()> body) -> Expected<void, std::string> {
-        auto thread = start_host_thread(kCategorySaveThreadName, std::move(body));
+        auto thread = start_named_thread(kCategorySaveThreadName, std::move(body));
         if (!thread)
             return std::unexpected(std::move(thread.error()));
         thread->detach();
@@ -243,13 +240,13 @@ std::optional<std::string> read_form_messages(const Json& reply) {
     return joined;
 }
 
-CategorySaveResult write_filter_items(const HostCore& host, std::string_view save_text) {
+CategorySaveResult write_filter_items(const CategoryTabsHost& host, std::string_view save_text) {
     Json values = Json::object();
     values["FilterItems"] = std::string(save_text);
     Json params = Json::object();
     params["configId"] = "clip";
     params["values"] = std::move(values);
-    auto reply = with_error_text(update_settings_form(host, params));
+    auto reply = host.update_settings_form(params);
     if (!reply)
         return std::unexpected(std::move(reply.error()));
     if (auto errors = read_form_messages(*reply))
@@ -257,9 +254,9 @@ CategorySaveResult write_filter_items(const HostCore& host, std::string_view sav
     return {};
 }
 
-CategorySaveWriter filter_items_writer(const HostCore& host) {
-    return [host = clone_host_handle(host)](std::string_view save_text) {
-        return write_filter_items(host, save_text);
+CategorySaveWriter filter_items_writer(std::shared_ptr<const CategoryTabsHost> host) {
+    return [host = std::move(host)](std::string_view save_text) {
+        return write_filter_items(*host, save_text);
     };
 }
 

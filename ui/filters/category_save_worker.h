@@ -14,7 +14,7 @@
 // one mutex guards all of it. The worker thread holds a share of the state while it lives and
 // starts only when a job is accepted while no worker runs; it ends when it finds the queue empty,
 // answering every barrier waiter in the same locked section, so no accepted job is ever left
-// without a worker. The writer of a new save holds its own handle of the host, which keeps the
+// without a worker. The writer of a new save holds a share of the editor's host, which keeps the
 // host alive until the job is written. A process that ends without passing the quit gate may
 // leave accepted saves unwritten, never half written: the configuration write replaces whole
 // files.
@@ -36,9 +36,9 @@
 #include <string_view>
 #include <vector>
 
-#include "core/host/host_handle.h"
 #include "core/util/expected.h"
 #include "core/util/json.h"
+#include "ui/filters/category_tabs_host.h"
 #include "uikit/app.h"
 #include "uikit/task.h"
 #include "uikit/ui_reply.h"
@@ -97,7 +97,7 @@ using CategorySaveBarrier = uikit::UiReplyReceiver<std::optional<std::string>>;
 using CategorySaveThreadStarter =
     std::function<Expected<void, std::string>(std::move_only_function<void()> body)>;
 
-// The starter of the real worker thread (start_host_thread, default stack, detached).
+// The starter of the real worker thread (named, default stack, detached).
 CategorySaveThreadStarter default_category_save_thread_starter();
 
 // ----- The state
@@ -203,9 +203,9 @@ std::optional<std::string> read_form_messages(const Json& reply);
 // Stores `save_text` (sent as a JSON string) as the "FilterItems" of the "clip" configuration
 // through the settings-form update, on the calling thread: its error text, or the reply's
 // error-level messages, or success.
-CategorySaveResult write_filter_items(const HostCore& host, std::string_view save_text);
+CategorySaveResult write_filter_items(const CategoryTabsHost& host, std::string_view save_text);
 
-// write_filter_items bound to its own handle of `host`.
-CategorySaveWriter filter_items_writer(const HostCore& host);
+// write_filter_items bound to `host`, which the writer shares.
+CategorySaveWriter filter_items_writer(std::shared_ptr<const CategoryTabsHost> host);
 
 }  // namespace qm

@@ -3,9 +3,7 @@
 #include <mutex>
 #include <utility>
 
-#include "core/config/data_layout.h"
-#include "core/host/service/ui_language_service.h"
-#include "core/util/path.h"
+#include "core/config/ui_language/process_ui_language.h"
 
 namespace qm {
 
@@ -54,8 +52,9 @@ std::vector<FailedCategorySaveSummary> list_failed_category_saves(CategorySaveSt
 
 Expected<AcceptedCategorySave, std::string> submit_category_replacement(
     uikit::App& app, CategorySaveState& state, std::uint64_t session_key, bool replace,
-    std::uint64_t write_id, const HostCore& host, std::string_view category_text) {
-    std::string data_root = read_data_root_text(host);
+    std::uint64_t write_id, std::shared_ptr<const CategoryTabsHost> host,
+    std::string_view category_text) {
+    std::string data_root = read_data_root_text(*host);
     CategorySaveRequest request{std::string(category_text), std::string(category_text), data_root};
     if (!replace)
         return submit_category_save(app, state, session_key, false, 0, filter_items_writer(host),
@@ -77,12 +76,11 @@ Expected<AcceptedCategorySave, std::string> submit_category_replacement(
                                 std::move(request));
 }
 
-std::string read_data_root_text(const HostCore& host) {
-    // The layout is fixed when the host is built: no lock is needed to read it.
-    return path_utf8_text(host.layout->root);
+std::string read_data_root_text(const CategoryTabsHost& host) {
+    return host.data_root_text();
 }
 
-bool is_current_data_root(const HostCore& host, std::string_view text) {
+bool is_current_data_root(const CategoryTabsHost& host, std::string_view text) {
     return read_data_root_text(host) == text;
 }
 

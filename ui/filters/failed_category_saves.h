@@ -15,7 +15,6 @@
 #include <string_view>
 #include <vector>
 
-#include "core/host/host_handle.h"
 #include "core/util/expected.h"
 #include "ui/filters/category_save_worker.h"
 #include "uikit/app.h"
@@ -53,12 +52,13 @@ std::vector<FailedCategorySaveSummary> list_failed_category_saves(CategorySaveSt
 // another session or another data root (or the lookup's refusal). Otherwise submit's answer.
 Expected<AcceptedCategorySave, std::string> submit_category_replacement(
     uikit::App& app, CategorySaveState& state, std::uint64_t session_key, bool replace,
-    std::uint64_t write_id, const HostCore& host, std::string_view category_text);
+    std::uint64_t write_id, std::shared_ptr<const CategoryTabsHost> host,
+    std::string_view category_text);
 
 // The host's data root as UTF-8 text (bytes that are not UTF-8 become U+FFFD).
-std::string read_data_root_text(const HostCore& host);
+std::string read_data_root_text(const CategoryTabsHost& host);
 
 // Whether `text` is the host's data root text, byte for byte.
-bool is_current_data_root(const HostCore& host, std::string_view text);
+bool is_current_data_root(const CategoryTabsHost& host, std::string_view text);
 
 }  // namespace qm

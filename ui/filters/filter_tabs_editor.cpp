@@ -5,7 +5,6 @@
 #include <utility>
 
 #include "core/config/records/clip_filter_items.h"
-#include "core/config/service/clip_filters_read.h"
 #include "core/config/ui_language/process_ui_language.h"
 #include "core/search/filters/clip_filter_defaults.h"
 #include "core/util/text.h"
@@ -660,7 +659,7 @@ void save_categories(FilterTabsEditor& editor, Context<FilterTabsEditor>& cx) {
     }
     CategorySaveRequest request{category_rows_json(editor, CategoryJsonForm::Save, cx.app()),
                                 category_rows_json(editor, CategoryJsonForm::Signature, cx.app()),
-                                read_data_root_text(editor.host)};
+                                read_data_root_text(*editor.host)};
     CategorySaveWriter writer = editor.writer ? editor.writer : filter_items_writer(editor.host);
     auto accepted = submit_category_save(cx.app(), *editor.save_state, editor.session_key,
                                          editor.failed_save.has_value(),
@@ -707,7 +706,7 @@ void finish_editor_save(FilterTabsEditor& editor, std::uint64_t write_id,
 void reload_draft_from_host(FilterTabsEditor& editor, Context<FilterTabsEditor>& cx) {
     if (editor.locked || editor.saving || editor.failure_message)
         return;
-    const Json stored = clip_filter_items_json(editor.host);
+    const Json stored = editor.host->stored_filter_items();
     std::vector<Json> items;
     if (stored.is_array())
         items.assign(stored.begin(), stored.end());
@@ -725,7 +724,7 @@ std::optional<std::string> recover_failed_save_into_editor(FilterTabsEditor& edi
     auto failed = get_failed_category_save(*editor.save_state, write_id);
     if (!failed)
         return failed.error();
-    if (failed->data_root_text != read_data_root_text(editor.host))
+    if (failed->data_root_text != read_data_root_text(*editor.host))
         return std::string(english ? "The failed category save belongs to another data root. "
                                      "The current draft was not replaced."
                                    : "失败分类保存属于另一数据目录，未覆盖当前草稿。");
@@ -780,20 +779,21 @@ bool settle_failed_save(FilterTabsEditor& editor, Context<FilterTabsEditor>& cx)
 
 // ----- Creation
 
-uikit::Entity<FilterTabsEditor> new_filter_tabs_editor(uikit::App& app, const HostCore& host,
+uikit::Entity<FilterTabsEditor> new_filter_tabs_editor(uikit::App& app,
+                                                       std::shared_ptr<const CategoryTabsHost> host,
                                                        const DesignTokens& tokens, bool dark) {
-    return new_filter_tabs_editor(app, host, tokens, dark, category_save_state());
+    return new_filter_tabs_editor(app, std::move(host), tokens, dark, category_save_state());
 }
 
 uikit::Entity<FilterTabsEditor> new_filter_tabs_editor(
-    uikit::App& app, const HostCore& host, const DesignTokens& tokens, bool dark,
-    std::shared_ptr<CategorySaveState> save_state) {
+    uikit::App& app, std::shared_ptr<const CategoryTabsHost> host, const DesignTokens& tokens,
+    bool dark, std::shared_ptr<CategorySaveState> save_state) {
     uikit::Entity<FilterTabsEditor> editor =
         app.make<FilterTabsEditor>([&](Context<FilterTabsEditor>&) {
             FilterTabsEditor made;
             made.tokens = tokens;
             made.dark = dark;
-            made.host = host;
+            made.host = std::move(host);
             made.language = tabs_editor_current_language();
             made.session_key = next_category_session_key();
             made.save_state = std::move(save_state);

@@ -25,7 +25,6 @@
 #include <variant>
 #include <vector>
 
-#include "core/host/host_handle.h"
 #include "core/util/expected.h"
 #include "core/util/json.h"
 #include "ui/filters/category_save_worker.h"
@@ -162,7 +161,7 @@ struct FilterTabsEditor {
     // 1 Chinese, 2 English: the language the placeholders were last written in.
     std::uint8_t language = 1;
     DesignTokens tokens;
-    HostCore host;
+    std::shared_ptr<const CategoryTabsHost> host;
     std::uint64_t session_key = 0;
     CategorySaveWriter writer;  // empty unless adopted from a recovered failed save
     // The save worker's state (the process's one unless a host gives its own).
@@ -179,12 +178,13 @@ struct FilterTabsEditor {
 // A new editor over `host` with a copy of the window's tokens and its dark flag: a fresh session
 // key, width 400, the current UI language, and the stored categories as its draft (status
 // Saved).
-uikit::Entity<FilterTabsEditor> new_filter_tabs_editor(uikit::App& app, const HostCore& host,
+uikit::Entity<FilterTabsEditor> new_filter_tabs_editor(uikit::App& app,
+                                                       std::shared_ptr<const CategoryTabsHost> host,
                                                        const DesignTokens& tokens, bool dark);
 // The same over the save worker state `save_state`.
 uikit::Entity<FilterTabsEditor> new_filter_tabs_editor(
-    uikit::App& app, const HostCore& host, const DesignTokens& tokens, bool dark,
-    std::shared_ptr<CategorySaveState> save_state);
+    uikit::App& app, std::shared_ptr<const CategoryTabsHost> host, const DesignTokens& tokens,
+    bool dark, std::shared_ptr<CategorySaveState> save_state);
 
 // Locks (host quitting, settings writes pending) or unlocks the editor; name inputs are
 // read-only while locked or saving.

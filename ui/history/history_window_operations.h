@@ -203,7 +203,7 @@ public:
     virtual Expected<Json, std::string> process_filter_presets() const = 0;
     // Stores the presets of `request`; the stored document, or the failure's text alone.
     virtual Expected<Json, std::string> save_process_filter_presets(const Json& request) const = 0;
-    // The two editors' requests with their host part set; the window fills in the rest.
+    // The two editors' requests as the host starts them; the window fills in the rest.
     virtual ProcessFilterEditorRequest process_filter_editor_request() const = 0;
     virtual CategoryEditorRequest category_editor_request() const = 0;
     // Asks the host to hide the window (its answer is not looked at).

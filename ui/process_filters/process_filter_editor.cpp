@@ -125,7 +125,14 @@ uikit::Entity<ProcessFilterEditor> new_process_filter_editor(ProcessFilterEditor
         editor.load_catalogue =
             options.load_catalogue
                 ? std::move(options.load_catalogue)
-                : SourceProcessLoader([host = editor.host] { return load_source_processes(host); });
+                : SourceProcessLoader(
+                      [host = editor.host]()
+                          -> Expected<std::vector<process_filters::SourceProcess>, std::string> {
+                          // An editor made without a host lists no process.
+                          if (!host)
+                              return std::vector<process_filters::SourceProcess>{};
+                          return load_source_processes(*host);
+                      });
         editor.tokens = std::move(options.tokens);
         editor.dark = options.dark;
         editor.presets_scrollbar = std::make_shared<OverlayScrollbarState>();

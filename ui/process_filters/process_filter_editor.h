@@ -23,12 +23,12 @@
 #include <string_view>
 #include <vector>
 
-#include "core/host/host_handle.h"
 #include "core/util/expected.h"
 #include "ui/lists/history_query.h"
 #include "ui/lists/process_preset_writes.h"
 #include "ui/preview/design_tokens.h"
 #include "ui/preview/theme_tokens.h"
+#include "ui/process_filters/process_filter_host.h"
 #include "ui/widgets/overlay_scrollbar.h"
 #include "ui/widgets/search_input.h"
 #include "uikit/app.h"
@@ -82,7 +82,7 @@ struct ProcessFilterEditorOptions {
     std::vector<ProcessPreset> presets;
     std::optional<std::string> enabled_id;  // kept only when the list holds it
     ProcessPresetWriter writer;             // stores a preset list (the history list's writer)
-    HostCore host;
+    std::shared_ptr<const ProcessFilterHost> host;
     // The window's design tokens and its dark flag: the palette is the dark or the light theme.
     DesignTokens tokens;
     bool dark = false;
@@ -124,7 +124,7 @@ struct ProcessFilterEditor {
     bool saving = false;
     bool closed = false;
 
-    HostCore host;
+    std::shared_ptr<const ProcessFilterHost> host;
     SourceProcessLoader load_catalogue;
     DesignTokens tokens;
     bool dark = false;

@@ -20,8 +20,9 @@ class LiveProcessFilterEditorPage final
     : public ProcessFilterEditorPage,
       public std::enable_shared_from_this<LiveProcessFilterEditorPage> {
 public:
-    explicit LiveProcessFilterEditorPage(ProcessPresetRegistrySource registry)
-        : registry_(std::move(registry)) {}
+    LiveProcessFilterEditorPage(std::shared_ptr<const ProcessFilterHost> host,
+                                ProcessPresetRegistrySource registry)
+        : host_(std::move(host)), registry_(std::move(registry)) {}
 
     Expected<std::optional<std::string>, std::string> open_process_filter_editor(
         const ProcessFilterEditorRequest& request, Window& window, App& app) override {
@@ -30,7 +31,7 @@ public:
         options.presets = request.presets;
         options.enabled_id = request.enabled_id;
         options.writer = request.writer;
-        options.host = request.host;
+        options.host = host_;
         options.tokens = request.tokens;
         options.dark = request.dark;
         if (registry_)
@@ -136,6 +137,7 @@ private:
             on_event(outcome, app);
     }
 
+    std::shared_ptr<const ProcessFilterHost> host_;
     ProcessPresetRegistrySource registry_;
     std::optional<OpenEditor> open_;
 };
@@ -169,8 +171,8 @@ std::shared_ptr<ProcessFilterEditorPage> unavailable_process_filter_editor_page(
 }
 
 std::shared_ptr<ProcessFilterEditorPage> live_process_filter_editor_page(
-    ProcessPresetRegistrySource registry) {
-    return std::make_shared<LiveProcessFilterEditorPage>(std::move(registry));
+    std::shared_ptr<const ProcessFilterHost> host, ProcessPresetRegistrySource registry) {
+    return std::make_shared<LiveProcessFilterEditorPage>(std::move(host), std::move(registry));
 }
 
 }  // namespace qm

@@ -17,12 +17,12 @@
 #include <string_view>
 #include <vector>
 
-#include "core/host/host_handle.h"
 #include "core/util/expected.h"
 #include "ui/lists/effective_theme.h"
 #include "ui/lists/history_query.h"
 #include "ui/lists/process_preset_writes.h"
 #include "ui/preview/design_tokens.h"
+#include "ui/process_filters/process_filter_host.h"
 #include "uikit/app.h"
 #include "uikit/element.h"
 #include "uikit/image.h"
@@ -45,11 +45,10 @@ struct ProcessFilterEditorOutcome {
 using ProcessPresetListWriter =
     std::function<Expected<void, std::string>(const std::vector<ProcessPreset>&)>;
 
-// The history window's request to open its process filter editor: the host, the presets as
-// the window has them and the enabled one, the writer the editor saves through, the window's
+// The history window's request to open its process filter editor: the presets as the window
+// has them and the enabled one, the writer the editor saves through, the window's
 // look, and where the editor's outcomes go (UI thread).
 struct ProcessFilterEditorRequest {
-    HostCore host;
     std::vector<ProcessPreset> presets;
     std::optional<std::string> enabled_id;
     ProcessPresetListWriter writer;
@@ -98,8 +97,9 @@ std::shared_ptr<ProcessFilterEditorPage> unavailable_process_filter_editor_page(
 using ProcessPresetRegistrySource =
     std::function<std::shared_ptr<ProcessPresetWriteRegistry>(uikit::App& app)>;
 
-// The live page; its editors write through the registry `registry` gives.
+// The live page; its editors read the catalogue from `host` and write through the registry
+// `registry` gives.
 std::shared_ptr<ProcessFilterEditorPage> live_process_filter_editor_page(
-    ProcessPresetRegistrySource registry);
+    std::shared_ptr<const ProcessFilterHost> host, ProcessPresetRegistrySource registry);
 
 }  // namespace qm

@@ -11,7 +11,6 @@
 #include <fmt/format.h>
 
 #include "core/config/ui_language/process_ui_language.h"
-#include "core/history/service/source_processes.h"
 #include "core/util/hash.h"
 #include "core/util/text.h"
 
@@ -199,10 +198,10 @@ Expected<std::vector<PresetCatalogueEntry>, std::string> read_source_processes(c
 }
 
 Expected<std::vector<PresetCatalogueEntry>, std::string> load_source_processes(
-    const HostCore& host) {
-    auto reply = list_clip_source_processes(host, Json());
+    const ProcessFilterHost& host) {
+    auto reply = host.source_processes();
     if (!reply)
-        return std::unexpected(reply.error().message);
+        return std::unexpected(std::move(reply.error()));
     return read_source_processes(*reply);
 }
 

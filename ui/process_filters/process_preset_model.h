@@ -12,7 +12,6 @@
 #include <string_view>
 #include <vector>
 
-#include "core/host/host_handle.h"
 #include "core/util/expected.h"
 #include "core/util/json.h"
 #include "ui/lists/history_query.h"
@@ -58,9 +57,9 @@ std::string unique_process_preset_id(const std::vector<ProcessPreset>& presets,
 Expected<std::vector<process_filters::SourceProcess>, std::string> read_source_processes(
     const Json& reply);
 
-// The host's catalogue (list_clip_source_processes), read as above. Any thread.
+// The host's catalogue (ProcessFilterHost::source_processes), read as above. Any thread.
 Expected<std::vector<process_filters::SourceProcess>, std::string> load_source_processes(
-    const HostCore& host);
+    const ProcessFilterHost& host);
 
 // A catalogue result for the editor started at `generation`: dropped once the editor was closed
 // or reset since; else loading ends and the list or the error replaces its own (the other stays).

@@ -69,7 +69,7 @@ std::optional<std::string> start_category_undo_replacement(SettingsForm& form, c
         return std::string("Category replacement must be text.");
     Expected<AcceptedCategorySave, std::string> accepted = submit_category_replacement(
         cx.app(), *form.category_saves, form.category_session_key, form.category_ticket != 0,
-        form.category_ticket, form.host, value.get_ref<const std::string&>());
+        form.category_ticket, form.host->category_tabs(), value.get_ref<const std::string&>());
     if (!accepted)
         return std::move(accepted.error());
     form.category_ticket = accepted->write_id;

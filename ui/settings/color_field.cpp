@@ -5,9 +5,6 @@
 #include <utility>
 #include <vector>
 
-#include "core/host/host_handle.h"
-#include "core/host/process_mode.h"
-#include "core/host/service/recent_colors.h"
 #include "platform/api/platform.h"
 #include "ui/settings/settings_form.h"
 #include "ui/settings/settings_form_controls.h"
@@ -65,9 +62,9 @@ widgets::ColorPopupLook color_popup_look(SettingsForm& form) {
                                    color_form_english(form)};
 }
 
-std::vector<ArgbColor> color_field_recent_colors(const HostCore& host) {
+std::vector<ArgbColor> color_field_recent_colors(const SettingsHost& host) {
     std::vector<ArgbColor> colors;
-    for (const std::string& text : get_recent_colors(host)) {
+    for (const std::string& text : host.recent_colors()) {
         if (const std::optional<ArgbColor> color = parse_argb_hex(text)) {
             colors.push_back(*color);
         }
@@ -112,16 +109,6 @@ AnyElement color_swatch_bounds_layer(std::shared_ptr<SettingsColorState> state, 
 }
 
 }  // namespace
-
-platform::ScreenColorPickResult pick_screen_color_for_host(
-    const HostCore& host, platform::WindowId owner, platform::PickStillCurrent still_current) {
-    // A process that may not show native pickers answers at once with no colour, as its file
-    // dialogs answer as cancelled.
-    if (!host.process_mode || !host.process_mode->native_dialogs_enabled()) {
-        return std::optional<platform::Rgb8>();
-    }
-    return host.platform->screen_color_picker->pick(owner, std::move(still_current));
-}
 
 AnyElement render_color_field_editor(SettingsForm& form, const Json& field, Window& window,
                                      Context<SettingsForm>& cx) {
@@ -218,10 +205,10 @@ void open_settings_color_popup(SettingsForm& form, const std::string& key, Windo
         return;
     }
     const uikit::Bounds anchor = *state->second->swatch_bounds;
-    HostCore host = form.host;
-    widgets::ScreenColorPickFn pick = [host](platform::WindowId owner,
-                                             platform::PickStillCurrent still_current) {
-        return pick_screen_color_for_host(host, owner, std::move(still_current));
+    // The pick blocks on the picker's own thread, which shares the host with the form.
+    widgets::ScreenColorPickFn pick = [host = form.host](platform::WindowId owner,
+                                                         platform::PickStillCurrent still_current) {
+        return host->pick_screen_color(owner, std::move(still_current));
     };
     // The owner only keeps the picker above the settings window: a window that is not on an X
     // server (offscreen) picks without one.
@@ -233,7 +220,7 @@ void open_settings_color_popup(SettingsForm& form, const std::string& key, Windo
         return platform::WindowId{w.native().x11_window_id().value_or(0)};
     };
     uikit::Entity<SettingsColorPopup> popup = widgets::new_settings_color_popup(
-        key, text, color_field_recent_colors(form.host), color_popup_look(form), anchor,
+        key, text, color_field_recent_colors(*form.host), color_popup_look(form), anchor,
         std::move(pick), std::move(window_id), app);
     // The popup's answer counts only for the load and the page it was opened on.
     auto subscription =

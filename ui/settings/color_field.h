@@ -24,7 +24,6 @@
 
 namespace qm {
 
-struct HostCore;
 struct SettingsForm;
 
 // The notice when the field's input is still composing with the input method.
@@ -34,11 +33,6 @@ inline constexpr std::string_view kColorComposingEnglish =
 // The swatch's tooltip.
 inline constexpr std::string_view kColorSwatchTooltipChinese = "选色…";
 inline constexpr std::string_view kColorSwatchTooltipEnglish = "Choose color…";
-
-// The screen pick of `host`'s platform: no colour at once when the process may not show native
-// pickers, else the platform picker's answer. Blocks; never call it on the UI thread.
-platform::ScreenColorPickResult pick_screen_color_for_host(
-    const HostCore& host, platform::WindowId owner, platform::PickStillCurrent still_current);
 
 // The colour field's editor (the swatch and the boxed input, or the read-only caption when the
 // field has no text input), in the shape the form's editor dispatch calls.

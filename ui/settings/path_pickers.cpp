@@ -3,8 +3,6 @@
 #include <map>
 #include <utility>
 
-#include "core/commands/service/window_state/window_state_commands.h"
-#include "core/host/host_services.h"
 #include "core/input/routing/input_routing_state.h"
 #include "core/shell/file_dialogs/file_dialogs.h"
 #include "core/shell/service/pick_sessions.h"
@@ -81,8 +79,8 @@ void finish_settings_pick(SettingsForm& form, const SettingsPickStart& start,
     const bool same_input = input != form.text_inputs.end() && input->second.id() == start.input &&
                             input->second.read(cx.app()).text() == start.start_text;
     // A chosen image belongs to the window the user picked it for, while it is still shown.
-    const bool owner_shown = start.kind != SettingsPickKind::ImageFile ||
-                             is_surface_window_visible(form.host, kMainSurface, start.owner);
+    const bool owner_shown =
+        start.kind != SettingsPickKind::ImageFile || form.host->main_surface_shows(start.owner);
     if (current && active && !form.locked && form.generation == start.generation &&
         form.lock_count == start.lock_count && same_input && owner_shown && window != nullptr) {
         if (!result) {
@@ -110,11 +108,12 @@ void finish_settings_pick(SettingsForm& form, const SettingsPickStart& start,
 }
 
 uikit::Task<void> run_settings_pick(uikit::WeakEntity<SettingsForm> form,
-                                    uikit::AnyWindowHandle window, HostCore host,
+                                    uikit::AnyWindowHandle window,
+                                    std::shared_ptr<const SettingsHost> host,
                                     SettingsPickRequest request, SettingsPickStart start,
                                     uikit::AsyncApp cx) {
     auto job = [host = std::move(host), request = std::move(request)] {
-        return run_settings_pick_dialog(host, request);
+        return run_settings_pick_dialog(*host, request);
     };
     auto pending = cx.app().background().spawn(std::move(job));
     SettingsPickResult result = co_await pending;
@@ -142,14 +141,14 @@ bool settings_input_composing(const SettingsForm& form, const std::string& key,
 
 }  // namespace
 
-SettingsPickResult run_settings_pick_dialog(const HostCore& host,
+SettingsPickResult run_settings_pick_dialog(const SettingsHost& host,
                                             const SettingsPickRequest& request) {
     FieldPickSession session{request.token, request.owner, {}};
     const FieldPickerKind kind = request.kind == SettingsPickKind::ImageFile
                                      ? FieldPickerKind::BackgroundImage
                                      : FieldPickerKind::Folder;
     std::optional<Expected<Json, std::string>> reply =
-        pick_for_settings_field(*host.services->shell, session, request.start_path, kind);
+        host.pick_field_path(session, request.start_path, kind);
     // No reply: the pick was cancelled before its dialog opened.
     if (!reply) {
         return std::unexpected(pick_session_expired_error());
@@ -215,8 +214,8 @@ void pick_settings_path(SettingsForm& form, const std::string& key, bool image,
         key,       request.kind, owner, token, form.generation, form.lock_count, input->second.id(),
         start_text};
     cx.app()
-        .spawn([weak = cx.weak_entity(), handle = window.handle(),
-                host = clone_host_handle(form.host), request = std::move(request),
+        .spawn([weak = cx.weak_entity(), handle = window.handle(), host = form.host,
+                request = std::move(request),
                 start = std::move(start)](uikit::AsyncApp& acx) mutable {
             return run_settings_pick(weak, handle, std::move(host), std::move(request),
                                      std::move(start), acx);

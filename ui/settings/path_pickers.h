@@ -24,10 +24,10 @@
 #include <string>
 #include <string_view>
 
-#include "core/host/host_handle.h"
 #include "core/util/expected.h"
 #include "core/util/json.h"
 #include "platform/api/handles.h"
+#include "ui/settings/settings_host.h"
 #include "uikit/element.h"
 #include "uikit/entity.h"
 #include "uikit/window.h"
@@ -57,7 +57,7 @@ struct SettingsPickRequest {
 using SettingsPickResult = Expected<std::optional<std::string>, std::string>;
 
 // The dialog of one pick, run off the UI thread over the host's field pick session.
-SettingsPickResult run_settings_pick_dialog(const HostCore& host,
+SettingsPickResult run_settings_pick_dialog(const SettingsHost& host,
                                             const SettingsPickRequest& request);
 
 // The browse button's click for the field `key` (`image` true for an image field): unless the

@@ -3,7 +3,6 @@
 #include <string>
 #include <utility>
 
-#include "core/config/service/clip_config_service.h"
 #include "ui/settings/settings_form.h"
 #include "ui/settings/settings_form_model.h"
 #include "ui/settings/settings_write_queue.h"
@@ -76,7 +75,7 @@ bool ask_before_removal(SettingsForm& form, std::string_view key, const Json& va
                         uikit::Window& window, Context<SettingsForm>& cx) {
     if (!may_remove_clips(form, key) || !value.is_number_integer())
         return false;
-    const std::int64_t removed = clips_beyond_history_limit(form.host, value.get<std::int64_t>());
+    const std::int64_t removed = form.host->clips_beyond_history_limit(value.get<std::int64_t>());
     if (removed <= 0)
         return false;
     form.removal_confirmation = RemovalConfirmation{std::string(key), value, removed};
@@ -124,7 +123,8 @@ std::optional<AnyElement> render_removal_confirmation(SettingsForm& form, uikit:
                                       w.stop_propagation();
                                   });
     card.child(dialog_title("settings-removal-title", texts.title));
-    card.child(dialog_description(palette, type, "settings-removal-description", texts.description));
+    card.child(
+        dialog_description(palette, type, "settings-removal-description", texts.description));
     card.child(div()
                    .flex()
                    .flex_wrap()

@@ -5,7 +5,6 @@
 #include <map>
 #include <utility>
 
-#include "core/config/service/settings_form_service.h"
 #include "core/config/ui_language/process_ui_language.h"
 #include "core/util/operation_error.h"
 #include "ui/settings/settings_form_refresh.h"
@@ -130,7 +129,7 @@ void make_slider(SettingsForm& form, const std::string& key, const Json& field,
 
 void make_category_editor(SettingsForm& form, uikit::Window& window, Context<SettingsForm>& cx) {
     uikit::Entity<FilterTabsEditor> editor =
-        new_filter_tabs_editor(cx.app(), form.host, form.tokens, form.dark);
+        new_filter_tabs_editor(cx.app(), form.host->category_tabs(), form.tokens, form.dark);
     const uikit::AnyWindowHandle handle = window.handle();
     form.subscriptions.push_back(
         std::make_shared<uikit::Subscription>(cx.template subscribe<FilterTabsEditorEvent>(
@@ -287,14 +286,15 @@ void install_settings_form_reply(SettingsForm& form, std::string_view config_id,
     install_form_fields(form, *reply, true, window, cx);
     form.loaded = true;
     if (config_id == "textAction" && !form.embedded && !form.text_actions_page)
-        form.text_actions_page = new_text_actions_page(cx.app(), form.host, form.tokens, form.dark);
+        form.text_actions_page =
+            new_text_actions_page(cx.app(), form.host->text_actions(), form.tokens, form.dark);
 }
 
 Expected<void, std::string> load_settings_form(SettingsForm& form, std::string_view config_id,
                                                uikit::Window& window, Context<SettingsForm>& cx) {
     Json request = Json::object();
     request["configId"] = std::string(config_id);
-    OperationResult<Json> read = get_settings_form(form.host, request);
+    OperationResult<Json> read = form.host->read_settings_form(request);
     Expected<Json, std::string> reply = std::unexpected(std::string());
     if (read)
         reply = std::move(*read);
@@ -358,7 +358,7 @@ void set_settings_form_look(SettingsForm& form, const DesignTokens& tokens, bool
 void relabel_settings_form(SettingsForm& form, uikit::Window& window, Context<SettingsForm>& cx) {
     Json request = Json::object();
     request["configId"] = form.config_id;
-    OperationResult<Json> reply = get_settings_form(form.host, request);
+    OperationResult<Json> reply = form.host->read_settings_form(request);
     if (!reply)
         return;
     if (reply->is_object()) {

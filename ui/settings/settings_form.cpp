@@ -18,13 +18,13 @@ uikit::AnyElement SettingsForm::render(uikit::Window& window, Context<SettingsFo
 }
 
 uikit::Entity<SettingsForm> new_settings_form(App& app, uikit::AnyWindowHandle window,
-                                              const HostCore& host, const DesignTokens& tokens,
-                                              bool dark,
+                                              std::shared_ptr<const SettingsHost> host,
+                                              const DesignTokens& tokens, bool dark,
                                               std::optional<std::vector<std::string>> key_filter) {
     std::shared_ptr<SettingsWriteQueue> queue = new_settings_write_queue(app);
     uikit::Entity<SettingsForm> form = app.make<SettingsForm>([&](Context<SettingsForm>&) {
         SettingsForm made;
-        made.host = host;
+        made.host = std::move(host);
         made.tokens = tokens;
         made.dark = dark;
         made.language = current_form_language();

@@ -21,7 +21,6 @@
 #include <string>
 #include <vector>
 
-#include "core/host/host_handle.h"
 #include "core/util/json.h"
 #include "ui/filters/category_save_worker.h"
 #include "ui/filters/filter_tabs_editor.h"
@@ -29,6 +28,7 @@
 #include "ui/preview/theme_tokens.h"
 #include "ui/settings/removal_confirmation.h"
 #include "ui/settings/settings_form_model.h"
+#include "ui/settings/settings_host.h"
 #include "ui/settings/settings_write_queue.h"
 #include "ui/text_actions/text_actions_page.h"
 #include "ui/theme/settings_control_palette.h"
@@ -93,8 +93,8 @@ struct LineDropIndicator {
 };
 
 struct SettingsForm {
-    // ----- The core and the look
-    HostCore host;
+    // ----- The host and the look
+    std::shared_ptr<const SettingsHost> host;
     DesignTokens tokens;
     bool dark = false;
     // The window's translucent palettes while its background is translucent (`present` set).
@@ -203,8 +203,8 @@ struct SettingsForm {
 // Its refresh loop starts with it and ticks in `window` (the window that shows it) until the form
 // or the window is gone.
 uikit::Entity<SettingsForm> new_settings_form(uikit::App& app, uikit::AnyWindowHandle window,
-                                              const HostCore& host, const DesignTokens& tokens,
-                                              bool dark,
+                                              std::shared_ptr<const SettingsHost> host,
+                                              const DesignTokens& tokens, bool dark,
                                               std::optional<std::vector<std::string>> key_filter);
 
 // The theme variant the form draws with.

@@ -7,7 +7,6 @@
 
 #include "core/commands/command_runner.h"
 #include "core/config/ui_language/process_ui_language.h"
-#include "core/host/host_services.h"
 #include "core/util/text.h"
 #include "ui/settings/editor_focus.h"
 #include "ui/settings/field_editors.h"
@@ -102,8 +101,7 @@ Div body_super_menu_test(SettingsForm& form, const ThemeTokens& theme,
                                         body_text("打开超级菜单", "Open Super menu"), theme, cx);
     button.on_click(cx.listener([](SettingsForm& f, const uikit::ClickEvent&, Window&,
                                    Context<SettingsForm>& c) {
-        const Expected<void, std::string> opened =
-            f.host.services->commands->open_super_menu(f.host);
+        const Expected<void, std::string> opened = f.host->open_super_menu();
         f.status = opened ? FormStatus::empty()
                           : FormStatus::input_notice(true, body_super_menu_failure(opened.error()));
         c.notify();

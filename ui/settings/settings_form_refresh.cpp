@@ -4,7 +4,6 @@
 #include <optional>
 #include <utility>
 
-#include "core/config/service/settings_form_service.h"
 #include "ui/settings/editor_focus.h"
 #include "ui/settings/hotkey_recorder.h"
 #include "ui/settings/settings_field_install.h"
@@ -20,7 +19,7 @@ using widgets::SearchInput;
 std::optional<Json> fetch_form_fields(const SettingsForm& form) {
     Json request = Json::object();
     request["configId"] = form.config_id;
-    OperationResult<Json> reply = get_settings_form(form.host, request);
+    OperationResult<Json> reply = form.host->read_settings_form(request);
     if (!reply || !reply->is_object())
         return std::nullopt;
     const auto fields = reply->find("fields");

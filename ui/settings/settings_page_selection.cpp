@@ -159,8 +159,7 @@ void ensure_data_page(SettingsWindow& window, Window& w, Context<SettingsWindow>
     if (window.data_page)
         return;
     uikit::App& app = cx.app();
-    auto made = window.environment.data_pages(window.environment.host, window.effective_tokens,
-                                              window.dark, w, app);
+    auto made = window.environment.data_pages(window.effective_tokens, window.dark, w, app);
     if (!made) {
         window.data_page_error = std::move(made.error());
         return;

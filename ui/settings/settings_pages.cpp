@@ -69,7 +69,7 @@ std::vector<SettingsCategory> settings_pages_from_catalogue(const Json& catalogu
     return pages;
 }
 
-std::vector<SettingsCategory> settings_page_catalogue(const HostCore& /*host*/) {
+std::vector<SettingsCategory> settings_page_catalogue() {
     // The catalogue depends on nothing but the process's UI language.
     return settings_pages_from_catalogue(get_settings_catalog());
 }

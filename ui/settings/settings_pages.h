@@ -11,7 +11,6 @@
 #include <string_view>
 #include <vector>
 
-#include "core/host/host_handle.h"
 #include "core/util/json.h"
 
 namespace qm {
@@ -29,7 +28,7 @@ struct SettingsCategory {
 std::vector<SettingsCategory> settings_pages_from_catalogue(const Json& catalogue);
 
 // The page list from the core's catalogue, read synchronously on the UI thread.
-std::vector<SettingsCategory> settings_page_catalogue(const HostCore& host);
+std::vector<SettingsCategory> settings_page_catalogue();
 
 // The name of the page in the UI language in effect now (the catalogue's label for its id, the
 // System page's own), else the label it was listed with: the page list draws it, so that a

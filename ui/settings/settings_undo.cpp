@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <utility>
 
-#include "core/config/service/settings_form_service.h"
 #include "core/config/ui_language/process_ui_language.h"
 #include "core/util/operation_error.h"
 #include "ui/settings/editor_focus.h"
@@ -79,7 +78,7 @@ std::optional<std::string> check_plan_against_core(const SettingsForm& form,
                                                    std::vector<FormUndoChange>& plan) {
     Json request = Json::object();
     request["configId"] = form.config_id;
-    OperationResult<Json> reply = get_settings_form(form.host, request);
+    OperationResult<Json> reply = form.host->read_settings_form(request);
     if (!reply)
         return display_operation_error(reply.error());
     const auto fields = reply->is_object() ? reply->find("fields") : reply->end();

@@ -10,12 +10,8 @@
 
 #include <spdlog/spdlog.h>
 
-#include "core/config/service/window_state_recording.h"
-#include "core/config/service/window_state_restore.h"
 #include "core/config/ui_language/process_ui_language.h"
-#include "core/host/host_core.h"
 #include "core/input/routing/input_routing_state.h"
-#include "core/input/service/keyboard_focus.h"
 #include "ui/native/clipboard_move.h"
 #include "ui/native/frame_press.h"
 #include "ui/native/native_tasks.h"
@@ -66,25 +62,17 @@ std::optional<TranslucentPalettePair> palettes_of(const SettingsWindow& window) 
     return window.palette_pair;
 }
 
-// The history window shows: its X window is registered and the host counts it as visible.
-bool history_window_shown(const HostCore& host) {
-    if (!host.state)
-        return false;
-    const auto state = host.state->lock();
-    return state->clipboard_window != 0 && state->input_routing.clipboard_window_visible;
-}
-
 // Brings the window to the front, restored when minimised, and gives the host's keyboard to
 // its "main" surface. The history window stays on top of the other windows: while it shows,
 // this window joins it there to come up above it (the ticker lets it go again). Without X the
 // platform's own activation is all there is.
-NativeResult present_settings_foreground(const HostCore& host, Window& window) {
+NativeResult present_settings_foreground(const SettingsHost& host, Window& window) {
     uikit::NativeWindow& native = window.native();
     if (!native.is_x11())
         return native.request_activation();
     if (auto unhidden = restore_and_show_without_activation(window); !unhidden)
         return unhidden;
-    if (history_window_shown(host) && !native.state().topmost) {
+    if (host.history_window_shown() && !native.state().topmost) {
         if (auto above = native.set_topmost(true); !above)
             return above;
     }
@@ -92,7 +80,7 @@ NativeResult present_settings_foreground(const HostCore& host, Window& window) {
         return raised;
     if (auto foreground = bring_window_to_foreground(window); !foreground)
         return foreground;
-    request_host_keyboard_focus(host, kMainSurface);
+    host.focus_main_surface();
     return {};
 }
 
@@ -101,7 +89,7 @@ NativeResult present_settings_foreground(const HostCore& host, Window& window) {
 NativeResult present_settings_window(Window& window, const SettingsWindowEnvironment& env) {
     return post_native_window_task(
         window, [host = env.host, notice = env.show_notice](Window& target) -> NativeResult {
-            NativeResult presented = present_settings_foreground(host, target);
+            NativeResult presented = present_settings_foreground(*host, target);
             if (!presented && notice)
                 notice(presented.error(), target.app());
             return presented;
@@ -109,11 +97,12 @@ NativeResult present_settings_window(Window& window, const SettingsWindowEnviron
 }
 
 // A window kept on top for the history window goes back among the others once that is hidden.
-void release_topmost_without_history(const HostCore& host, Window& window) {
-    if (!window.native().state().topmost || history_window_shown(host))
+void release_topmost_without_history(const std::shared_ptr<const SettingsHost>& host,
+                                     Window& window) {
+    if (!window.native().state().topmost || host->history_window_shown())
         return;
     (void)post_native_window_task(window, [host](Window& target) -> NativeResult {
-        if (!target.native().state().topmost || history_window_shown(host))
+        if (!target.native().state().topmost || host->history_window_shown())
             return {};
         return target.native().set_topmost(false);
     });
@@ -123,11 +112,10 @@ void release_topmost_without_history(const HostCore& host, Window& window) {
 // remembered state, or with one that fixes no position and size.
 std::optional<uikit::Bounds> remembered_settings_bounds(const SettingsWindowEnvironment& env,
                                                         uikit::Size default_size) {
-    if (!env.window_states || !env.host.state || !env.host.platform || !env.host.layout)
+    if (!env.window_states)
         return std::nullopt;
-    const std::optional<SavedPlacement> placement =
-        restore_surface_window_state(env.host, *env.window_states, kMainSurface,
-                                     LogicalSize{default_size.width, default_size.height});
+    const std::optional<SavedPlacement> placement = env.host->restore_main_placement(
+        *env.window_states, LogicalSize{default_size.width, default_size.height});
     if (!placement || placement->position_kind != SavedPlacement::PositionKind::Logical ||
         !placement->has_size)
         return std::nullopt;
@@ -145,19 +133,17 @@ uikit::Subscription remember_settings_bounds(Window& window, const SettingsWindo
             if (!store || !native.state().visible || native.is_minimized())
                 return;
             const uikit::Bounds bounds = w.bounds();
-            record_window_placement(host, *store, kMainSurface, bounds.origin.x, bounds.origin.y,
-                                    bounds.size.width, bounds.size.height, std::nullopt);
+            host->record_main_placement(*store, bounds.origin.x, bounds.origin.y, bounds.size.width,
+                                        bounds.size.height);
         });
 }
 
 // The native side of a new window: the host's "main" surface is this window (the core owns its
 // restart prompt to it), and the window carries the native dispatcher. A window without a
 // native handle registers nothing; a dispatcher that cannot be installed only costs the probe.
-void register_native_window(Window& window, const HostCore& host) {
-    if (auto xid = owned_x11_window(window)) {
-        if (host.state)
-            host.state->lock()->main_window = *xid;
-    }
+void register_native_window(Window& window, const SettingsHost& host) {
+    if (auto xid = owned_x11_window(window))
+        host.register_main_window(*xid);
     if (auto native = owned_window_hwnd(window); !native) {
         spdlog::warn("settings window probe registration failed: {}", native.error());
         return;
@@ -324,9 +310,9 @@ SettingsWindow create_settings_window(const SettingsWindowEnvironment& env,
                                       Context<SettingsWindow>& cx) {
     uikit::App& app = cx.app();
     window.set_window_title(settings_window_title());
-    register_native_window(window, env.host);
+    register_native_window(window, *env.host);
 
-    std::vector<SettingsCategory> pages = settings_page_catalogue(env.host);
+    std::vector<SettingsCategory> pages = settings_page_catalogue();
     auto [chosen, reveal] = first_page(pages, page);
     const std::string config_id = chosen == "dataLocation" ? std::string("global") : chosen;
     uikit::Entity<SettingsForm> first =
@@ -422,7 +408,7 @@ void settings_window_tick(SettingsWindow& window, Window& w, Context<SettingsWin
     uikit::App& app = cx.app();
     const std::uint8_t language = current_form_language();
     if (language != window.ticker_language) {
-        window.categories = settings_page_catalogue(window.environment.host);
+        window.categories = settings_page_catalogue();
         w.set_window_title(settings_window_title());
         for (auto& [id, form] : window.forms) {
             form.update(app, [&](SettingsForm& f, Context<SettingsForm>& fcx) {

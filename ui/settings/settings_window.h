@@ -26,13 +26,13 @@
 #include <vector>
 
 #include "core/config/window_state_files.h"
-#include "core/host/host_handle.h"
 #include "core/util/expected.h"
 #include "core/util/json.h"
 #include "ui/native/window_background.h"
 #include "ui/preview/design_tokens.h"
-#include "ui/settings/settings_form.h"
 #include "ui/settings/scroll_anchor.h"
+#include "ui/settings/settings_form.h"
+#include "ui/settings/settings_host.h"
 #include "ui/settings/settings_pages.h"
 #include "ui/settings/settings_search.h"
 #include "ui/theme/settings_control_palette.h"
@@ -82,12 +82,11 @@ public:
     virtual uikit::Subscription observe(std::function<void(uikit::App&)> changed) = 0;
 };
 
-// Makes the data page for a window: host, the window's effective tokens and dark flag; the page,
-// or the text the window shows in its place.
+// Makes the data page for a window (over the host the factory was made for): the window's
+// effective tokens and dark flag; the page, or the text the window shows in its place.
 using SettingsDataPageFactory =
     std::function<Expected<std::shared_ptr<SettingsDataPage>, std::string>(
-        const HostCore& host, const DesignTokens& tokens, bool dark, uikit::Window& window,
-        uikit::App& app)>;
+        const DesignTokens& tokens, bool dark, uikit::Window& window, uikit::App& app)>;
 
 // True when `page` exists and its path input composes, its folder choice is open or a data
 // operation runs (the page is "busy").
@@ -129,7 +128,7 @@ using SettingsNoticeSink = std::function<void(std::string text, uikit::App& app)
 // it opens at its default size, centred), and where a failure to bring it forward is shown
 // (none: only the log has it).
 struct SettingsWindowEnvironment {
-    HostCore host;
+    std::shared_ptr<const SettingsHost> host;
     SettingsDataPageFactory data_pages;
     std::shared_ptr<WindowStateStore> window_states;
     SettingsNoticeSink show_notice;

@@ -4,11 +4,7 @@
 #include <string_view>
 #include <utility>
 
-#include "core/commands/service/host_commands.h"
-#include "core/commands/service/window_state/window_state_commands.h"
 #include "core/config/ui_language/process_ui_language.h"
-#include "core/host/host_core.h"
-#include "core/surface/service/surface_queue_service.h"
 #include "ui/native/native_host.h"
 #include "ui/settings/settings_leave.h"
 #include "ui/settings/settings_window_search.h"
@@ -37,7 +33,7 @@ void set_leave_search_read_only(SettingsWindow& window, bool read_only, App& app
 // The host counts the still-open window as its visible main surface again; a window the host
 // has not registered as its main surface changes nothing.
 void leave_mark_main_visible(const SettingsWindow& window, uikit::Window& w) {
-    (void)mark_main_window_visible(window.environment.host, host_window_handle(w));
+    (void)window.environment.host->mark_main_window_visible(host_window_handle(w));
 }
 
 // The first refusal of a form's guards; the form shows it as its notice. The edits the guards
@@ -97,17 +93,9 @@ void end_settings_window_leave(SettingsWindow& window, uikit::Window& w, App& ap
 void carry_out_settings_close(SettingsWindow& window, bool hide_main_surface, uikit::Window& w) {
     window.closing = true;
     window.hover = {};
-    const HostCore& host = window.environment.host;
     // The main surface has other windows (the management window): the hide names this one, so
     // that they stay open, and the surface stays registered to the one that registered last.
-    const WindowHandle own = host_window_handle(w);
-    if (hide_main_surface)
-        hide_main_window_closed_by(host, own);
-    {
-        auto state = host.state->lock();
-        if (state->main_window == own)
-            state->main_window = 0;
-    }
+    window.environment.host->close_main_window(host_window_handle(w), hide_main_surface);
     resolve_leave_waiters(window, std::nullopt);
     w.remove_window();
 }
@@ -254,9 +242,9 @@ void handle_settings_close_request(SettingsWindow& window, uikit::Window& w,
                                    Context<SettingsWindow>& cx) {
     if (window.closing)
         return;
-    const HostCore& host = window.environment.host;
-    if (get_close_behavior(host) == kCloseBehaviorExitApplication) {
-        (void)handle_host_command(host, Json{{"kind", "mainHostCommand"}, {"command", "exit"}});
+    const SettingsHost& host = *window.environment.host;
+    if (host.close_exits_application()) {
+        host.exit_application();
         return;
     }
     begin_settings_page_leave(window, SettingsLeaveClose{true}, w, cx);

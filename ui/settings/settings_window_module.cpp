@@ -1,6 +1,6 @@
 #include "ui/settings/settings_window_module.h"
 
-#include <spdlog/logger.h>
+#include <fmt/format.h>
 
 #include <utility>
 
@@ -37,8 +37,8 @@ Expected<void, std::string> SettingsWindowOpener::open_settings(std::string_view
     const std::string applied = apply_route_aliases(route);
     std::optional<std::string> page = settings_page_for_route(applied);
     if (!page) {
-        if (environment_.host.log)
-            environment_.host.log->warn("Settings window: no settings page for route {}", applied);
+        environment_.host->log_warning(
+            fmt::format("Settings window: no settings page for route {}", applied));
         return std::unexpected(unserved_route_message());
     }
     std::optional<std::string> failure = open_or_focus_settings_window(

@@ -8,7 +8,6 @@
 #include "core/config/ui_language/process_ui_language.h"
 #include "core/util/text.h"
 #include "ui/content/content_icons.h"
-#include "ui/native/tool_window.h"
 #include "ui/native/window_background.h"
 #include "ui/native/window_glass.h"
 #include "ui/settings/editor_focus.h"
@@ -62,7 +61,7 @@ void begin_settings_title_drag(SettingsWindow& window, const uikit::MouseDownEve
                                Window& w, Context<SettingsWindow>& cx) {
     if (event.click_count != 1)
         return;
-    auto posted = post_caption_drag_task(w, window.environment.host, "main");
+    auto posted = window.environment.host->begin_caption_drag(w);
     if (posted)
         return;
     cx.app().update(window.current_form, [&](SettingsForm& form, Context<SettingsForm>& fcx) {

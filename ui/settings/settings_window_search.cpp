@@ -4,7 +4,6 @@
 #include <set>
 #include <utility>
 
-#include "core/config/service/settings_form_service.h"
 #include "core/config/ui_language/process_ui_language.h"
 #include "core/util/operation_error.h"
 #include "core/util/text.h"
@@ -72,26 +71,27 @@ std::vector<SchemaLoadPage> schema_preload_pages(const SettingsWindow& window) {
 
 // The background body: the core's form of each page, one after the other.
 std::vector<SettingsSchemaLoadResult> load_settings_schemas(
-    const HostCore& host, const std::vector<SchemaLoadPage>& pages) {
+    const SettingsHost& host, const std::vector<SchemaLoadPage>& pages) {
     std::vector<SettingsSchemaLoadResult> results;
     results.reserve(pages.size());
     for (const SchemaLoadPage& page : pages) {
         Json request = Json::object();
         request["configId"] = page.config_id;
         results.push_back(SettingsSchemaLoadResult{
-            page.config_id, page.label, with_error_text(get_settings_form(host, request))});
+            page.config_id, page.label, with_error_text(host.read_settings_form(request))});
     }
     return results;
 }
 
 uikit::Task<void> run_settings_schema_preload(uikit::WeakEntity<SettingsWindow> weak,
-                                              uikit::AnyWindowHandle handle, HostCore host,
+                                              uikit::AnyWindowHandle handle,
+                                              std::shared_ptr<const SettingsHost> host,
                                               std::vector<SchemaLoadPage> pages,
                                               std::uint64_t generation, std::uint8_t language,
                                               uikit::AsyncApp cx) {
     // A named job, not a lambda inside the co_await (the GCC 12 rule of uikit/task.h).
     auto job = [host = std::move(host), pages = std::move(pages)] {
-        return load_settings_schemas(host, pages);
+        return load_settings_schemas(*host, pages);
     };
     auto pending = cx.app().background().spawn(std::move(job));
     std::vector<SettingsSchemaLoadResult> results = co_await pending;
@@ -133,10 +133,9 @@ void start_settings_schema_load(SettingsWindow& window, uikit::Window& w,
     window.schema_loading = true;
     std::vector<SchemaLoadPage> pages = schema_preload_pages(window);
     // Storing the new task drops the one still running.
-    window.schema_load_task =
-        cx.spawn([handle = w.handle(), host = clone_host_handle(window.environment.host),
-                  pages = std::move(pages), generation,
-                  language](uikit::WeakEntity<SettingsWindow> weak, uikit::AsyncApp& acx) mutable {
+    window.schema_load_task = cx.spawn(
+        [handle = w.handle(), host = window.environment.host, pages = std::move(pages), generation,
+         language](uikit::WeakEntity<SettingsWindow> weak, uikit::AsyncApp& acx) mutable {
             return run_settings_schema_preload(std::move(weak), handle, std::move(host),
                                                std::move(pages), generation, language, acx);
         });

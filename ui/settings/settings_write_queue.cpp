@@ -3,11 +3,7 @@
 #include <algorithm>
 #include <utility>
 
-#include "core/config/service/settings_form_service.h"
 #include "core/config/ui_language/process_ui_language.h"
-#include "core/host/service/recent_colors.h"
-#include "core/host/service/ui_language_service.h"
-#include "core/surface/service/surface_queue_service.h"
 #include "core/util/operation_error.h"
 #include "platform/api/platform.h"
 #include "ui/filters/category_save_worker.h"
@@ -72,10 +68,8 @@ const Json* field_with_key(const std::vector<Json>& fields, const std::string& k
 // too, so that a window that is not drawn now (the hidden history window) makes its texts again
 // in the new language. The settings window relabels its pages, title and forms at once, so that
 // its next frame is already in the new language rather than one ticker period later.
-void apply_written_ui_language(const HostCore& host, App& app) {
-    store_process_ui_language(get_ui_language(host), host.platform->system.get());
-    if (const std::shared_ptr<UiWaker> waker = surface_ui_waker(host))
-        waker->wake();
+void apply_written_ui_language(const SettingsHost& host, App& app) {
+    host.adopt_stored_ui_language();
     for (const uikit::AnyWindowHandle& handle : app.windows()) {
         (void)handle.update(app, [](uikit::Window& window, App& a) {
             if (const auto settings = window.root_view<SettingsWindow>()) {
@@ -123,8 +117,9 @@ void apply_write_outcome(SettingsForm& form, const SettingsWrite& write,
 
 }  // namespace
 
-Expected<Json, std::string> core_settings_form_update(const HostCore& host, const Json& request) {
-    OperationResult<Json> reply = update_settings_form(host, request);
+Expected<Json, std::string> core_settings_form_update(const SettingsHost& host,
+                                                      const Json& request) {
+    OperationResult<Json> reply = host.update_settings_form(request);
     if (!reply)
         return std::unexpected(display_operation_error(reply.error()));
     return std::move(*reply);
@@ -385,7 +380,7 @@ Json settings_write_request(std::string_view config_id, std::string_view key, co
 }
 
 Expected<Json, std::string> send_settings_form_update(const SettingsFormUpdateCall& call,
-                                                      const HostCore& host,
+                                                      const SettingsHost& host,
                                                       std::string_view config_id,
                                                       std::string_view key, const Json& value) {
     if (!call)
@@ -393,7 +388,8 @@ Expected<Json, std::string> send_settings_form_update(const SettingsFormUpdateCa
     return call(host, settings_write_request(config_id, key, value));
 }
 
-uikit::Task<void> run_settings_write_queue(HostCore host, std::shared_ptr<SettingsWriteQueue> queue,
+uikit::Task<void> run_settings_write_queue(std::shared_ptr<const SettingsHost> host,
+                                           std::shared_ptr<SettingsWriteQueue> queue,
                                            uikit::WeakEntity<SettingsForm> form,
                                            uikit::AnyWindowHandle window, uikit::AsyncApp& cx) {
     for (;;) {
@@ -419,7 +415,7 @@ uikit::Task<void> run_settings_write_queue(HostCore host, std::shared_ptr<Settin
         // A named job, not a lambda inside the co_await (the GCC 12 rule of uikit/task.h).
         auto job = [call = std::move(call), host, config_id = write.config_id, key = write.key,
                     value = write.value] {
-            return send_settings_form_update(call, host, config_id, key, value);
+            return send_settings_form_update(call, *host, config_id, key, value);
         };
         Expected<Json, std::string> result = co_await cx.app().background().spawn(std::move(job));
         std::optional<std::string> failure;
@@ -436,7 +432,7 @@ uikit::Task<void> run_settings_write_queue(HostCore host, std::shared_ptr<Settin
                 queue->write_failures.erase(field);
         }
         if (!failure && language_write)
-            apply_written_ui_language(host, cx.app());
+            apply_written_ui_language(*host, cx.app());
         const auto strong = form.upgrade();
         if (!strong)
             continue;
@@ -459,26 +455,27 @@ struct RecentColorQueueGlobal {
 std::shared_ptr<RecentColorQueue> recent_color_queue(App& app) {
     if (!app.has_global<RecentColorQueueGlobal>()) {
         auto queue = std::make_shared<RecentColorQueue>();
-        queue->record = [](const HostCore& host, const std::string& color) {
-            (void)remember_picked_color(host, color);
+        queue->record = [](const SettingsHost& host, const std::string& color) {
+            (void)host.remember_picked_color(color);
         };
         app.set_global(RecentColorQueueGlobal{std::move(queue)});
     }
     return app.global<RecentColorQueueGlobal>().queue;
 }
 
-void record_recent_color_task(App& app, const HostCore& host, std::string color) {
+void record_recent_color_task(App& app, std::shared_ptr<const SettingsHost> host,
+                              std::string color) {
     const std::shared_ptr<RecentColorQueue> queue = recent_color_queue(app);
     {
         std::lock_guard lock(queue->lock);
-        queue->pending.emplace_back(host, std::move(color));
+        queue->pending.emplace_back(std::move(host), std::move(color));
         if (queue->running)
             return;
         queue->running = true;
     }
     (void)app.background().spawn([queue] {
         for (;;) {
-            std::pair<HostCore, std::string> next;
+            std::pair<std::shared_ptr<const SettingsHost>, std::string> next;
             RecentColorQueue::RecordCall record;
             {
                 std::lock_guard lock(queue->lock);
@@ -490,8 +487,8 @@ void record_recent_color_task(App& app, const HostCore& host, std::string color)
                 queue->pending.pop_front();
                 record = queue->record;
             }
-            if (record)
-                record(next.first, next.second);
+            if (record && next.first)
+                record(*next.first, next.second);
         }
     });
 }

@@ -33,7 +33,6 @@
 #include <utility>
 #include <vector>
 
-#include "core/host/host_handle.h"
 #include "core/util/expected.h"
 #include "core/util/json.h"
 #include "uikit/app.h"
@@ -62,10 +61,11 @@ struct SettingsWrite {
 // The core call of one write: the request {"configId", "values"} to the fresh form, or the
 // error text.
 using SettingsFormUpdateCall =
-    std::function<Expected<Json, std::string>(const HostCore& host, const Json& request)>;
+    std::function<Expected<Json, std::string>(const SettingsHost& host, const Json& request)>;
 
-// settings.form.update of the core.
-Expected<Json, std::string> core_settings_form_update(const HostCore& host, const Json& request);
+// settings.form.update of the core, through the host.
+Expected<Json, std::string> core_settings_form_update(const SettingsHost& host,
+                                                      const Json& request);
 
 // Who waits for a queue to run empty: answered with the failure summary (none when every write
 // stored its value).
@@ -163,7 +163,8 @@ void move_path_list_row(SettingsForm& form, std::string_view key, uikit::EntityI
 
 // Drains `queue` until it is empty (see the file comment); the form is held weakly and updated in
 // `window`. Started by update_settings_field_value.
-uikit::Task<void> run_settings_write_queue(HostCore host, std::shared_ptr<SettingsWriteQueue> queue,
+uikit::Task<void> run_settings_write_queue(std::shared_ptr<const SettingsHost> host,
+                                           std::shared_ptr<SettingsWriteQueue> queue,
                                            uikit::WeakEntity<SettingsForm> form,
                                            uikit::AnyWindowHandle window, uikit::AsyncApp& cx);
 
@@ -172,7 +173,7 @@ Json settings_write_request(std::string_view config_id, std::string_view key, co
 
 // One core call through `call`: the reply, or the error text.
 Expected<Json, std::string> send_settings_form_update(const SettingsFormUpdateCall& call,
-                                                      const HostCore& host,
+                                                      const SettingsHost& host,
                                                       std::string_view config_id,
                                                       std::string_view key, const Json& value);
 
@@ -180,9 +181,9 @@ Expected<Json, std::string> send_settings_form_update(const SettingsFormUpdateCa
 // in the order of their commits (one drain task at a time on the background executor), so the
 // last commit ends up first in the list.
 struct RecentColorQueue {
-    using RecordCall = std::function<void(const HostCore&, const std::string&)>;
+    using RecordCall = std::function<void(const SettingsHost&, const std::string&)>;
     std::mutex lock;
-    std::deque<std::pair<HostCore, std::string>> pending;
+    std::deque<std::pair<std::shared_ptr<const SettingsHost>, std::string>> pending;
     bool running = false;
     // Records one colour; the outcome is dropped.
     RecordCall record;
@@ -192,7 +193,8 @@ struct RecentColorQueue {
 std::shared_ptr<RecentColorQueue> recent_color_queue(uikit::App& app);
 
 // Queues `color` on the app's recent-colour queue and starts its drain task unless one runs.
-void record_recent_color_task(uikit::App& app, const HostCore& host, std::string color);
+void record_recent_color_task(uikit::App& app, std::shared_ptr<const SettingsHost> host,
+                              std::string color);
 
 // The reply's fields merged with the form's local edits after a successful write: a reply field
 // keeps the core's value only when `write`'s snapshot holds a field with that key whose value

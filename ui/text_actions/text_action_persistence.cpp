@@ -17,8 +17,6 @@
 
 #include "core/config/ui_language/process_ui_language.h"
 #include "core/text_actions/regex_replace.h"
-#include "core/text_actions/service/text_action_methods.h"
-#include "core/util/operation_error.h"
 #include "core/util/text.h"
 #include "ui/text_actions/text_actions_page.h"
 
@@ -41,17 +39,18 @@ Expected<void, std::string> check_replace_runs(const Json& record) {
 
 }  // namespace
 
-Expected<Json, std::string> save_text_action_task(const HostCore& host, const Json& record) {
+Expected<Json, std::string> save_text_action_task(const TextActionsHost& host, const Json& record) {
     if (auto runs = check_replace_runs(record); !runs)
         return std::unexpected(std::move(runs.error()));
-    return with_error_text(upsert_host_text_action(host, record));
+    return host.save_action(record);
 }
 
-Expected<Json, std::string> delete_text_action_task(const HostCore& host, const Json& target) {
+Expected<Json, std::string> delete_text_action_task(const TextActionsHost& host,
+                                                    const Json& target) {
     Json params = Json::object();
     const auto id = target.is_object() ? target.find("id") : target.end();
     params["id"] = target.is_object() && id != target.end() ? *id : Json(nullptr);
-    return with_error_text(delete_host_text_action(host, params));
+    return host.delete_action(params);
 }
 
 void finish_text_action_save(TextActionsPage& page, std::uint64_t generation,
@@ -90,11 +89,12 @@ void finish_text_action_save(TextActionsPage& page, std::uint64_t generation,
     cx.notify();
 }
 
-uikit::Task<void> run_text_action_save(uikit::WeakEntity<TextActionsPage> page, HostCore host,
-                                       Json record, std::uint64_t generation,
-                                       std::uint64_t edit_count, uikit::AsyncApp cx) {
+uikit::Task<void> run_text_action_save(uikit::WeakEntity<TextActionsPage> page,
+                                       std::shared_ptr<const TextActionsHost> host, Json record,
+                                       std::uint64_t generation, std::uint64_t edit_count,
+                                       uikit::AsyncApp cx) {
     auto job = [host = std::move(host), record = std::move(record)] {
-        return save_text_action_task(host, record);
+        return save_text_action_task(*host, record);
     };
     auto pending = cx.app().background().spawn(std::move(job));
     Expected<Json, std::string> result = co_await pending;
@@ -108,7 +108,7 @@ void confirm_text_action_delete(TextActionsPage& page, TextActionsPageContext& c
         return;
     page.deleting = true;
     cx.app()
-        .spawn([weak = cx.weak_entity(), host = clone_host_handle(page.host),
+        .spawn([weak = cx.weak_entity(), host = page.host,
                 target = *page.delete_target](uikit::AsyncApp& acx) mutable {
             return run_text_action_delete(weak, std::move(host), std::move(target), acx);
         })
@@ -134,10 +134,11 @@ void finish_text_action_delete(TextActionsPage& page, Expected<Json, std::string
     cx.notify();
 }
 
-uikit::Task<void> run_text_action_delete(uikit::WeakEntity<TextActionsPage> page, HostCore host,
-                                         Json target, uikit::AsyncApp cx) {
+uikit::Task<void> run_text_action_delete(uikit::WeakEntity<TextActionsPage> page,
+                                         std::shared_ptr<const TextActionsHost> host, Json target,
+                                         uikit::AsyncApp cx) {
     auto job = [host = std::move(host), target = std::move(target)] {
-        return delete_text_action_task(host, target);
+        return delete_text_action_task(*host, target);
     };
     auto pending = cx.app().background().spawn(std::move(job));
     Expected<Json, std::string> result = co_await pending;

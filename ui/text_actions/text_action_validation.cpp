@@ -91,8 +91,8 @@ void submit_text_action_draft(TextActionsPage& page, TextActionsPageContext& cx)
     draft.error.reset();
     draft.error_message = TextActionMessage::None;
     cx.app()
-        .spawn([weak = cx.weak_entity(), host = clone_host_handle(page.host),
-                record = std::move(record), generation = draft.generation,
+        .spawn([weak = cx.weak_entity(), host = page.host, record = std::move(record),
+                generation = draft.generation,
                 edit_count = draft.edit_count](uikit::AsyncApp& acx) mutable {
             return run_text_action_save(weak, std::move(host), std::move(record), generation,
                                         edit_count, acx);

@@ -7,7 +7,6 @@
 
 #include "core/config/ui_language/process_ui_language.h"
 #include "core/text_actions/regex_replace.h"
-#include "core/text_actions/service/text_action_methods.h"
 #include "core/util/percent.h"
 #include "core/util/text.h"
 #include "core/util/utf.h"
@@ -415,7 +414,8 @@ bool text_action_inputs_composing(const TextActionsPage& page, const uikit::App&
 
 // ----- Creation, route and theme
 
-uikit::Entity<TextActionsPage> new_text_actions_page(uikit::App& app, HostCore host,
+uikit::Entity<TextActionsPage> new_text_actions_page(uikit::App& app,
+                                                     std::shared_ptr<const TextActionsHost> host,
                                                      DesignTokens tokens, bool dark) {
     auto page = app.make<TextActionsPage>([&](Context<TextActionsPage>&) {
         TextActionsPage model;
@@ -492,16 +492,15 @@ void focus_pending_text_action_input(TextActionsPage& page, uikit::Window& windo
 
 // ----- Loading
 
-Json fetch_text_actions_catalog(const HostCore& host) {
-    return get_text_actions_catalog(host);
+Json fetch_text_actions_catalog(const TextActionsHost& host) {
+    return host.catalog();
 }
 
 void reload_text_actions(TextActionsPage& page, Context<TextActionsPage>& cx) {
     const std::uint64_t generation = ++page.load_generation;
     page.loading = true;
     cx.app()
-        .spawn([weak = cx.weak_entity(), generation,
-                host = clone_host_handle(page.host)](uikit::AsyncApp& acx) {
+        .spawn([weak = cx.weak_entity(), generation, host = page.host](uikit::AsyncApp& acx) {
             return load_text_actions_task(weak, generation, host, acx);
         })
         .detach();
@@ -509,9 +508,10 @@ void reload_text_actions(TextActionsPage& page, Context<TextActionsPage>& cx) {
 }
 
 uikit::Task<void> load_text_actions_task(uikit::WeakEntity<TextActionsPage> page,
-                                         std::uint64_t generation, HostCore host,
+                                         std::uint64_t generation,
+                                         std::shared_ptr<const TextActionsHost> host,
                                          uikit::AsyncApp cx) {
-    auto job = [host = std::move(host)] { return fetch_text_actions_catalog(host); };
+    auto job = [host = std::move(host)] { return fetch_text_actions_catalog(*host); };
     auto pending = cx.app().background().spawn(std::move(job));
     Json catalog = co_await pending;
     (void)page.update(cx.app(), [&](TextActionsPage& model, Context<TextActionsPage>& pcx) {

@@ -9,7 +9,7 @@
 //
 // Threads: everything here runs on the UI thread, except the bodies of a load, a save and a
 // delete (`fetch_text_actions_catalog`, `save_text_action_task`, `delete_text_action_task`),
-// which run on the background executor with their own host handle and copies of their inputs.
+// which run on the background executor with the page's typed host and copies of their inputs.
 // Every task holds the page weakly, and every result is tied to what started it: a load to its
 // generation, a save to the draft's generation and edit count. A result for older state is
 // dropped; a result that arrives after the page is gone does nothing (the host's change stands).
@@ -27,17 +27,18 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
-#include "core/host/host_handle.h"
 #include "core/util/expected.h"
 #include "core/util/json.h"
 #include "ui/preview/design_tokens.h"
 #include "ui/preview/theme_tokens.h"
+#include "ui/text_actions/text_actions_host.h"
 #include "ui/widgets/multiline_input.h"
 #include "ui/widgets/search_input.h"
 #include "uikit/app.h"
@@ -155,8 +156,8 @@ struct TextActionsPage {
     // theme in use.
     DesignTokens tokens;
     bool dark = false;
-    // Cloned into every load, save and delete.
-    HostCore host;
+    // What the page asks of the host, shared with every load, save and delete.
+    std::shared_ptr<const TextActionsHost> host;
 
     // The catalogue as last loaded: action views (each with its position as a string "id"),
     // the action types {id, label, needInput}, the built-in operations and the regex options
@@ -209,7 +210,8 @@ using TextActionsPageContext = uikit::Context<TextActionsPage>;
 // ----- Called by the hosting window
 
 // A new page with the initial model; starts the first load.
-uikit::Entity<TextActionsPage> new_text_actions_page(uikit::App& app, HostCore host,
+uikit::Entity<TextActionsPage> new_text_actions_page(uikit::App& app,
+                                                     std::shared_ptr<const TextActionsHost> host,
                                                      DesignTokens tokens, bool dark);
 
 // Takes a route's request (`parse_text_actions_route`). No request clears the pending and the
@@ -307,7 +309,7 @@ std::optional<std::uint32_t> parse_input_delay(const Json& value);
 Json text_action_save_record(const Json& value, std::uint32_t delay);
 
 // The catalogue over the host's list, built under the host-state lock (background body).
-Json fetch_text_actions_catalog(const HostCore& host);
+Json fetch_text_actions_catalog(const TextActionsHost& host);
 
 // Applies a load's catalogue when `generation` is still the page's (else drops it), then the
 // pending selection.
@@ -316,7 +318,8 @@ void apply_text_actions_catalog(TextActionsPage& page, std::uint64_t generation,
 
 // The UI-thread task of one load.
 uikit::Task<void> load_text_actions_task(uikit::WeakEntity<TextActionsPage> page,
-                                         std::uint64_t generation, HostCore host,
+                                         std::uint64_t generation,
+                                         std::shared_ptr<const TextActionsHost> host,
                                          uikit::AsyncApp cx);
 
 // Drops and recreates the draft's inputs (title, group, description, simulateDelay, then the
@@ -329,8 +332,9 @@ void rebuild_draft_inputs(TextActionsPage& page, TextActionsPageContext& cx);
 // find text and replacement compile as a run would, else the run's message and nothing stored),
 // and the host's delete with {"id": a copy of the target's id (null when it has none)}; their
 // results unchanged.
-Expected<Json, std::string> save_text_action_task(const HostCore& host, const Json& record);
-Expected<Json, std::string> delete_text_action_task(const HostCore& host, const Json& target);
+Expected<Json, std::string> save_text_action_task(const TextActionsHost& host, const Json& record);
+Expected<Json, std::string> delete_text_action_task(const TextActionsHost& host,
+                                                    const Json& target);
 
 // Applies a save's result to the draft it belongs to (generation), reporting edits made since
 // the submit (edit count) or a composition under way; every success reloads the list.
@@ -344,10 +348,12 @@ void finish_text_action_delete(TextActionsPage& page, Expected<Json, std::string
                                TextActionsPageContext& cx);
 
 // The UI-thread tasks of a save and a delete.
-uikit::Task<void> run_text_action_save(uikit::WeakEntity<TextActionsPage> page, HostCore host,
-                                       Json record, std::uint64_t generation,
-                                       std::uint64_t edit_count, uikit::AsyncApp cx);
-uikit::Task<void> run_text_action_delete(uikit::WeakEntity<TextActionsPage> page, HostCore host,
-                                         Json target, uikit::AsyncApp cx);
+uikit::Task<void> run_text_action_save(uikit::WeakEntity<TextActionsPage> page,
+                                       std::shared_ptr<const TextActionsHost> host, Json record,
+                                       std::uint64_t generation, std::uint64_t edit_count,
+                                       uikit::AsyncApp cx);
+uikit::Task<void> run_text_action_delete(uikit::WeakEntity<TextActionsPage> page,
+                                         std::shared_ptr<const TextActionsHost> host, Json target,
+                                         uikit::AsyncApp cx);
 
 }  // namespace qm

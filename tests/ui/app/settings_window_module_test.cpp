@@ -6,6 +6,7 @@
 // window's probe snapshot, and the closes of a route, of the quit and at once answer once the
 // window has closed.
 #include "ui/settings/settings_window_module.h"
+#include "ui/app/window_hosts/core_settings_host.h"
 
 #include <gtest/gtest.h>
 
@@ -50,8 +51,8 @@ protected:
         set_process_resolved_ui_language(UiLanguageCode::English);
         pages_ = std::make_shared<SettingsWindowOpener>(
             app_,
-            SettingsWindowEnvironment{.host = host_.core,
-                                      .data_pages = management_settings_data_pages()},
+            SettingsWindowEnvironment{.host = core_settings_host(host_.core),
+                                      .data_pages = management_settings_data_pages(host_.core)},
             tokens_);
     }
     ~SettingsPagesTest() override {

@@ -4,6 +4,7 @@
 // the batch changes, and the kept save goes through once the folder takes writes again.
 
 #include "ui/filters/failed_category_saves.h"
+#include "ui/app/window_hosts/core_category_tabs_host.h"
 
 #include <gtest/gtest.h>
 
@@ -121,19 +122,20 @@ TEST_F(FailedCategorySaves, DataRootTextIsUtf8AndComparedByteForByte) {
                          "r\xff"
                          "oot";
     host.core.layout = std::make_shared<const DataLayout>(make_data_layout(odd));
-    const std::string text = read_data_root_text(host.core);
+    const std::string text = read_data_root_text(*core_category_tabs_host(host.core));
     EXPECT_EQ(text, (host.folder.path() / "r\uFFFD"
                                           "oot")
                         .string());
-    EXPECT_TRUE(is_current_data_root(host.core, text));
-    EXPECT_FALSE(is_current_data_root(host.core, odd.string()));  // the raw bytes are not it
-    EXPECT_FALSE(is_current_data_root(host.core, text + "/"));
-    EXPECT_FALSE(is_current_data_root(host.core, ""));
+    EXPECT_TRUE(is_current_data_root(*core_category_tabs_host(host.core), text));
+    EXPECT_FALSE(is_current_data_root(*core_category_tabs_host(host.core),
+                                      odd.string()));  // the raw bytes are not it
+    EXPECT_FALSE(is_current_data_root(*core_category_tabs_host(host.core), text + "/"));
+    EXPECT_FALSE(is_current_data_root(*core_category_tabs_host(host.core), ""));
 }
 
 TEST_F(FailedCategorySaves, ReplacementOnlyOfItsOwnSessionAndDataRoot) {
     test::SettingsTestHost host;
-    const std::string root = read_data_root_text(host.core);
+    const std::string root = read_data_root_text(*core_category_tabs_host(host.core));
     auto calls = std::make_shared<std::vector<std::string>>();
     state->failed.emplace(4, kept_category_save(4, 6, root, counting_category_writer(calls)));
     state->failed.emplace(
@@ -159,8 +161,8 @@ TEST_F(FailedCategorySaves, ReplacementOnlyOfItsOwnSessionAndDataRoot) {
     for (const auto& r : refusals) {
         SCOPED_TRACE(r.text);
         ScopedProcessLanguage in_language(r.code);
-        auto refused =
-            submit_category_replacement(app, *state, r.key, true, r.write_id, host.core, "[]");
+        auto refused = submit_category_replacement(app, *state, r.key, true, r.write_id,
+                                                   core_category_tabs_host(host.core), "[]");
         ASSERT_FALSE(refused.has_value());
         EXPECT_EQ(refused.error(), r.text);
     }
@@ -169,7 +171,8 @@ TEST_F(FailedCategorySaves, ReplacementOnlyOfItsOwnSessionAndDataRoot) {
 
     // Its own session and data root: written through the kept save's writer, which settles it.
     const std::string text = R"([{"id":"r","displayName":"Restored","type":"text","itemType":2}])";
-    auto accepted = submit_category_replacement(app, *state, 4, true, 6, host.core, text);
+    auto accepted = submit_category_replacement(app, *state, 4, true, 6,
+                                                core_category_tabs_host(host.core), text);
     ASSERT_TRUE(accepted.has_value()) << accepted.error();
     EXPECT_EQ(accepted->write_id, 10u);
     EXPECT_TRUE(outcome(std::move(accepted->completion)).has_value());
@@ -185,7 +188,8 @@ TEST_F(FailedCategorySaves, ANewReplacementIsWrittenToTheHost) {
     host.take_events();
     const std::string text =
         R"([{"id":"n1","displayName":"New","type":"image","itemType":4,"starType":0}])";
-    auto accepted = submit_category_replacement(app, *state, 12, false, 0, host.core, text);
+    auto accepted = submit_category_replacement(app, *state, 12, false, 0,
+                                                core_category_tabs_host(host.core), text);
     ASSERT_TRUE(accepted.has_value()) << accepted.error();
     EXPECT_TRUE(outcome(std::move(accepted->completion)).has_value());
 
@@ -238,7 +242,7 @@ bool category_event_queued(test::SettingsTestHost& host, std::string_view name) 
 TEST_F(FailedCategorySaves, TheWriterOfNewSavesHoldsItsOwnHandleOfTheHost) {
     test::SettingsTestHost host;
     const std::weak_ptr<Guarded<HostState>> host_state = host.core.state;
-    const CategorySaveWriter writer = filter_items_writer(host.core);
+    const CategorySaveWriter writer = filter_items_writer(core_category_tabs_host(host.core));
     host.core.state.reset();  // the window let its handle go while the save was queued
     ASSERT_FALSE(host_state.expired());
     EXPECT_TRUE(writer(category_list_text("kept", "Kept")).has_value());
@@ -265,7 +269,9 @@ TEST_P(CategorySaveFailures, KeepTheDraftAndEveryFileAndGoThroughAfterwards) {
         full.emplace(configs);
         ASSERT_EQ(full->error(), "");
     }
-    ASSERT_TRUE(write_filter_items(host.core, category_list_text("old", "Old")).has_value());
+    ASSERT_TRUE(
+        write_filter_items(*core_category_tabs_host(host.core), category_list_text("old", "Old"))
+            .has_value());
     std::optional<test::ReadOnlyFolder> locked;
     if (read_only) {
         locked.emplace(configs);
@@ -281,8 +287,9 @@ TEST_P(CategorySaveFailures, KeepTheDraftAndEveryFileAndGoThroughAfterwards) {
     const std::string save_text = category_list_text("new", "New");
     const std::string draft_text = category_list_text("new", " New ");
     auto accepted = submit_category_save(
-        app, *state, 3, false, 0, filter_items_writer(host.core),
-        CategorySaveRequest{save_text, draft_text, read_data_root_text(host.core)});
+        app, *state, 3, false, 0, filter_items_writer(core_category_tabs_host(host.core)),
+        CategorySaveRequest{save_text, draft_text,
+                            read_data_root_text(*core_category_tabs_host(host.core))});
     ASSERT_TRUE(accepted.has_value()) << accepted.error();
     const CategorySaveResult failed = outcome(std::move(accepted->completion));
     ASSERT_FALSE(failed.has_value());
@@ -312,7 +319,8 @@ TEST_P(CategorySaveFailures, KeepTheDraftAndEveryFileAndGoThroughAfterwards) {
                                    CategorySaveRequest{kept_save->save_text, kept_save->draft_text,
                                                        kept_save->data_root_text})
             : submit_category_replacement(app, *state, kept_save->session_key, true,
-                                          kept_save->write_id, host.core, save_text);
+                                          kept_save->write_id, core_category_tabs_host(host.core),
+                                          save_text);
     ASSERT_TRUE(retried.has_value()) << retried.error();
     const CategorySaveResult saved = outcome(std::move(retried->completion));
     EXPECT_TRUE(saved.has_value()) << saved.error();

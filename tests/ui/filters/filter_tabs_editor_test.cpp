@@ -24,6 +24,7 @@
 #include "tests/support/scoped_ui_language.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/test_root.h"
+#include "ui/app/window_hosts/core_category_tabs_host.h"
 #include "ui/filters/category_save_worker.h"
 #include "ui/filters/failed_category_saves.h"
 #include "ui/filters/filter_tabs_editor.h"
@@ -98,7 +99,8 @@ protected:
         ASSERT_TRUE(create_data_folders(*host_.layout).has_value());
         host_.state->lock()->clip_filter_items = std::move(stored);
         state_ = CategorySaveState::create();
-        editor_ = new_filter_tabs_editor(app_, host_, tokens_, dark, state_);
+        editor_ =
+            new_filter_tabs_editor(app_, core_category_tabs_host(host_), tokens_, dark, state_);
         events_ = std::make_shared<std::vector<FilterTabsEditorEvent>>();
 
         uikit::WindowOptions options;
@@ -219,8 +221,9 @@ TEST(FilterTabsRows, PinnedItemsAreSkippedAndTypesResolveToBuiltinKeys) {
     App app;
     const auto tokens = load_design_tokens(assets::design_tokens_document());
     ASSERT_TRUE(tokens.has_value());
-    auto editor = new_filter_tabs_editor(app, assemble_host_core(HostState{}, 0), *tokens, false,
-                                         CategorySaveState::create());
+    auto editor =
+        new_filter_tabs_editor(app, core_category_tabs_host(assemble_host_core(HostState{}, 0)),
+                               *tokens, false, CategorySaveState::create());
     const std::vector<Json> items{
         Json{{"id", "p"}, {"type", "star"}, {"itemType", 1}, {"starType", 1}},
         Json{{"id", " keep "}, {"displayName", "  Mine "}, {"type", "text"}, {"itemType", 32}},
@@ -259,7 +262,8 @@ TEST_F(FilterTabsEditorTest, OpensOnTheStoredListWithFreshSessionKeys) {
     EXPECT_EQ(ids(), (std::vector<std::string>{"a", "t", "i", "u"}));
     EXPECT_EQ(editor().preview_selection, key(0));
     EXPECT_EQ(editor_status(editor(), app_), EditorStatus::Saved);
-    auto second = new_filter_tabs_editor(app_, host_, tokens_, false, state_);
+    auto second =
+        new_filter_tabs_editor(app_, core_category_tabs_host(host_), tokens_, false, state_);
     EXPECT_EQ(second.read(app_).session_key, editor().session_key + 1);
 }
 
@@ -838,7 +842,8 @@ TEST_F(FilterTabsEditorTest, AFailedSaveKeepsTheDraftAndIsRecoveredIntoANewEdito
     }
 
     // A second editor (as the window reopens it) recovers the kept draft, key and writer.
-    auto second = new_filter_tabs_editor(app_, host_, tokens_, false, state_);
+    auto second =
+        new_filter_tabs_editor(app_, core_category_tabs_host(host_), tokens_, false, state_);
     std::optional<std::string> refused;
     second.update(app_, [&](FilterTabsEditor& e, Context<FilterTabsEditor>& cx) {
         refused = recover_failed_save_into_editor(e, write_id, cx);
@@ -926,7 +931,8 @@ TEST_F(FilterTabsEditorTest, RealWriteFailuresKeepTheDraftTheFilesAndOfferTheRec
         else
             read_only->make_writable();
         const std::uint64_t write_id = editor().failed_save->write_id;
-        auto second = new_filter_tabs_editor(app_, host_, tokens_, false, state_);
+        auto second =
+            new_filter_tabs_editor(app_, core_category_tabs_host(host_), tokens_, false, state_);
         std::optional<std::string> refused;
         second.update(app_, [&](FilterTabsEditor& e, Context<FilterTabsEditor>& cx) {
             refused = recover_failed_save_into_editor(e, write_id, cx);
@@ -995,8 +1001,8 @@ TEST_F(FilterTabsEditorTest, RefusedSavesAndRecoveriesLeaveTheDraftEditable) {
     // A kept draft that is no array is refused with the reader's text.
     {
         std::lock_guard lock(state_->mutex);
-        state_->failed[99] =
-            FailedCategorySave{"{}", "{}", read_data_root_text(host_), "e", 43, {}, 99};
+        state_->failed[99] = FailedCategorySave{
+            "{}", "{}", read_data_root_text(*core_category_tabs_host(host_)), "e", 43, {}, 99};
     }
     with([&](FilterTabsEditor& e, Window&, Context<FilterTabsEditor>& cx) {
         refused = recover_failed_save_into_editor(e, 43, cx);

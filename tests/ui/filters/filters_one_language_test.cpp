@@ -24,6 +24,7 @@
 #include "tests/support/temp_folder.h"
 #include "tests/support/test_root.h"
 #include "tests/ui/process_filters/process_filter_test_support.h"
+#include "ui/app/window_hosts/core_category_tabs_host.h"
 #include "ui/filters/category_editor_page.h"
 #include "ui/filters/category_save_worker.h"
 #include "ui/filters/filter_tabs_editor.h"
@@ -115,7 +116,8 @@ protected:
 
     void open(float width) {
         window_.reset();
-        editor_ = new_filter_tabs_editor(app_, host_, tokens_, false, state_);
+        editor_ =
+            new_filter_tabs_editor(app_, core_category_tabs_host(host_), tokens_, false, state_);
         uikit::WindowOptions options;
         options.centered_size = uikit::Size{width + 60, 900};
         options.show = false;

@@ -267,7 +267,6 @@ TEST_F(EditorSeamTest, TheCategoryEditorOpensOverTheListWithTheKeysAndSavedRefre
 
     ASSERT_EQ(pages->category_opens, 1);
     ASSERT_TRUE(pages->category_request.has_value());
-    EXPECT_EQ(pages->category_request->host.state, live_->host.state);
     EXPECT_FALSE(pages->category_request->dark);
     EXPECT_TRUE(view().category_editor_open);
     EXPECT_EQ(view().quit.category_editor, pages->quit_view);

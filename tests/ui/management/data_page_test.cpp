@@ -20,6 +20,7 @@
 #include "tests/core/history/service/clip_item_test_host.h"
 #include "tests/ui/settings/settings_window_test_support.h"
 #include "ui/app/settings_data_page_view.h"
+#include "ui/app/window_hosts/core_settings_host.h"
 #include "ui/management/management_data_state.h"
 
 namespace qm {
@@ -46,7 +47,8 @@ protected:
         slot_.window.reset();
         app_.reset();
         app_.emplace();
-        env_ = SettingsWindowEnvironment{host_.core, management_settings_data_pages()};
+        env_ = SettingsWindowEnvironment{core_settings_host(host_.core),
+                                         management_settings_data_pages(host_.core)};
         const std::optional<std::string> error =
             open_or_focus_settings_window(slot_, *app_, env_, tokens_, dark, "dataLocation");
         ASSERT_FALSE(error.has_value()) << *error;
@@ -319,9 +321,12 @@ TEST_F(DataPageTest, TheBannerCountsTheHostsUndoTimeAndALateUndoSaysTheRecordsAr
 // The seconds shown for what is left of the undo time: whole seconds rounded up, never below 0.
 TEST_F(DataPageTest, TheUndoTimeLeftIsShownInWholeSecondsRoundedUp) {
     using std::chrono::milliseconds;
-    for (const auto& [left, seconds] : {std::pair{milliseconds(5000), 5}, {milliseconds(4001), 5},
-                                        {milliseconds(4000), 4}, {milliseconds(1), 1},
-                                        {milliseconds(0), 0}, {milliseconds(-30), 0}})
+    for (const auto& [left, seconds] : {std::pair{milliseconds(5000), 5},
+                                        {milliseconds(4001), 5},
+                                        {milliseconds(4000), 4},
+                                        {milliseconds(1), 1},
+                                        {milliseconds(0), 0},
+                                        {milliseconds(-30), 0}})
         EXPECT_EQ(undo_seconds_left(left), seconds) << left.count();
 }
 

@@ -22,6 +22,7 @@
 #include "tests/ui/management/management_window_test_support.h"
 #include "tests/ui/settings/settings_window_test_support.h"
 #include "ui/app/settings_data_page_view.h"
+#include "ui/app/window_hosts/core_settings_host.h"
 #include "ui/management/command_catalog.h"
 #include "ui/management/management_data_state.h"
 #include "ui/management/management_page.h"
@@ -276,7 +277,8 @@ protected:
         slot_.window.reset();
         app_.reset();
         app_.emplace();
-        env_ = SettingsWindowEnvironment{host_.core, management_settings_data_pages()};
+        env_ = SettingsWindowEnvironment{core_settings_host(host_.core),
+                                         management_settings_data_pages(host_.core)};
         const std::optional<std::string> error =
             open_or_focus_settings_window(slot_, *app_, env_, tokens_, false, "dataLocation");
         ASSERT_FALSE(error.has_value()) << *error;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "tests/ui/process_filters/process_filter_test_support.h"
+#include "ui/app/window_hosts/core_process_filter_host.h"
 
 namespace qm {
 namespace {
@@ -440,7 +441,7 @@ TEST_F(PresetEditor, AFailedCatalogueLeavesTheRestOfThePanelUsable) {
 TEST_F(PresetEditor, AWriterThatIsMissingFailsTheSaveInsteadOfPassingIt) {
     writer_fn_ = ProcessPresetWriter();
     ProcessFilterEditorOptions options;
-    options.host = host_;
+    options.host = core_process_filter_host(host_);
     options.tokens = tokens_;
     options.registry = registry_;
     options.load_catalogue = [] { return std::vector<process_filters::SourceProcess>{}; };

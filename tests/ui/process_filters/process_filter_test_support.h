@@ -23,6 +23,7 @@
 #include "core/host/host_handle.h"
 #include "tests/support/test_root.h"
 #include "tests/ui/widgets/widgets_test_support.h"
+#include "ui/app/window_hosts/core_process_filter_host.h"
 #include "ui/lists/process_preset_writes.h"
 #include "ui/preview/design_tokens.h"
 #include "ui/process_filters/process_filter_editor.h"
@@ -158,7 +159,7 @@ protected:
         options.presets = std::move(presets);
         options.enabled_id = std::move(enabled);
         options.writer = writer_fn_ ? writer_fn_ : writer_.writer();
-        options.host = host_;
+        options.host = core_process_filter_host(host_);
         options.tokens = tokens_;
         options.dark = dark;
         options.registry = registry_;

@@ -4,6 +4,7 @@
 
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/config/ui_language/process_ui_language.h"
@@ -14,6 +15,7 @@
 #include "core/store/store_connection.h"
 #include "core/util/hash.h"
 #include "tests/support/temp_folder.h"
+#include "ui/app/window_hosts/core_process_filter_host.h"
 #include "ui/lists/process_presets.h"
 
 namespace qm {
@@ -211,7 +213,7 @@ TEST(SourceProcessCatalogue, LoadsTheHostsStatisticsInItsOrder) {
                                            new_text_clip(std::string("c"), std::string("code"))};
     ASSERT_TRUE(insert_clip_item_rows(*host.store->lock(), clips).has_value());
 
-    auto loaded = load_source_processes(host);
+    auto loaded = load_source_processes(*core_process_filter_host(host));
     ASSERT_TRUE(loaded.has_value()) << loaded.error();
     const Json reply = list_clip_source_processes(host, Json()).value();
     ASSERT_EQ(loaded->size(), reply.size());
@@ -226,6 +228,42 @@ TEST(SourceProcessCatalogue, LoadsTheHostsStatisticsInItsOrder) {
             code_items = process.item_count;
     }
     EXPECT_EQ(code_items, 2u);
+}
+
+// An editor's host that answers the catalogue with the reply it was made with.
+class ReplyingProcessFilterHost final : public ProcessFilterHost {
+public:
+    explicit ReplyingProcessFilterHost(Expected<Json, std::string> reply)
+        : reply_(std::move(reply)) {}
+    Expected<Json, std::string> source_processes() const override {
+        ++calls;
+        return reply_;
+    }
+    mutable int calls = 0;
+
+private:
+    Expected<Json, std::string> reply_;
+};
+
+TEST(SourceProcessCatalogue, IsReadFromTheHostsReplyAndKeepsItsFailureText) {
+    const ReplyingProcessFilterHost listing(Json::parse(
+        R"([{"exeName":"code","lastSeen":"2026-12-30","itemCount":2},["vim","2026-12-29",1]])"));
+    auto loaded = load_source_processes(listing);
+    ASSERT_TRUE(loaded.has_value()) << loaded.error();
+    EXPECT_EQ(*loaded,
+              (std::vector<SourceProcess>{{"code", "2026-12-30", 2}, {"vim", "2026-12-29", 1}}));
+    EXPECT_EQ(listing.calls, 1);
+
+    // The host's text is what the editor shows, word for word.
+    const ReplyingProcessFilterHost failing(
+        std::unexpected(std::string("the history cannot be read")));
+    auto failed = load_source_processes(failing);
+    ASSERT_FALSE(failed.has_value());
+    EXPECT_EQ(failed.error(), "the history cannot be read");
+
+    // A reply the reader refuses fails the whole catalogue.
+    const ReplyingProcessFilterHost odd(Json::parse(R"([{"exeName":7}])"));
+    EXPECT_FALSE(load_source_processes(odd).has_value());
 }
 
 TEST(SourceProcessCatalogue, AResultReplacesOnlyItsOwnPartAndAStaleOneIsDropped) {

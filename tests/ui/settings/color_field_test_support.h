@@ -24,6 +24,7 @@
 #include "platform/api/screen_color_pick.h"
 #include "tests/core/config/service/settings_test_host.h"
 #include "tests/support/test_root.h"
+#include "ui/app/window_hosts/core_settings_host.h"
 #include "ui/preview/design_tokens.h"
 #include "ui/settings/color_field.h"
 #include "ui/settings/settings_field_install.h"
@@ -115,8 +116,8 @@ protected:
         options.focus = shown;
         const ThemeTokens& theme = dark ? tokens_.themes.dark : tokens_.themes.light;
         auto opened = app_->open_window<ColorFieldRoot>(options, [&](Window& window, App& app) {
-            form_ =
-                new_settings_form(app, window.handle(), host_.core, tokens_, dark, std::nullopt);
+            form_ = new_settings_form(app, window.handle(), core_settings_host(host_.core), tokens_,
+                                      dark, std::nullopt);
             return app.make<ColorFieldRoot>([&](Context<ColorFieldRoot>& cx) {
                 ColorFieldRoot root;
                 root.form = form_;
@@ -133,7 +134,7 @@ protected:
         with_form([&](SettingsForm& f, Window& w, Context<SettingsForm>& cx) {
             loaded = load_settings_form(f, "global", w, cx);
             // Count the writes that reach the core.
-            f.write_queue->update_call = [this](const HostCore& host, const Json& request) {
+            f.write_queue->update_call = [this](const SettingsHost& host, const Json& request) {
                 writes_.push_back(request);
                 return core_settings_form_update(host, request);
             };

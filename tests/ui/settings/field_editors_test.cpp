@@ -15,6 +15,7 @@
 #include "core/config/ui_language/process_ui_language.h"
 #include "tests/core/config/service/settings_test_host.h"
 #include "tests/ui/settings/form_window_test_support.h"
+#include "ui/app/window_hosts/core_settings_host.h"
 #include "ui/preview/design_tokens.h"
 #include "ui/settings/editor_focus.h"
 #include "ui/settings/field_editors.h"
@@ -90,7 +91,7 @@ protected:
         open(options);
         const auto queue = form().write_queue;
         std::lock_guard guard(queue->lock);
-        queue->update_call = [log = log_](const HostCore& host, const Json& request) {
+        queue->update_call = [log = log_](const SettingsHost& host, const Json& request) {
             {
                 std::lock_guard held(log->lock);
                 log->requests.push_back(request);
@@ -380,15 +381,15 @@ protected:
         options.focus = false;
         // Embedded forms of a few keys each: a choice and a number in the first, two numbers in
         // the second.
-        auto opened =
-            app_.open_window<TwoFormsRoot>(options, [&](uikit::Window& w, uikit::App& app) {
-                TwoFormsRoot root;
-                root.first = new_settings_form(app, w.handle(), host_.core, *tokens, false,
-                                               std::vector<std::string>{"DismissBehavior"});
-                root.second = new_settings_form(app, w.handle(), host_.core, *tokens, false,
-                                                std::vector<std::string>{"ListLimit"});
-                return app.make<TwoFormsRoot>([&](uikit::Context<TwoFormsRoot>&) { return root; });
-            });
+        auto opened = app_.open_window<TwoFormsRoot>(options, [&](uikit::Window& w,
+                                                                  uikit::App& app) {
+            TwoFormsRoot root;
+            root.first = new_settings_form(app, w.handle(), core_settings_host(host_.core), *tokens,
+                                           false, std::vector<std::string>{"DismissBehavior"});
+            root.second = new_settings_form(app, w.handle(), core_settings_host(host_.core),
+                                            *tokens, false, std::vector<std::string>{"ListLimit"});
+            return app.make<TwoFormsRoot>([&](uikit::Context<TwoFormsRoot>&) { return root; });
+        });
         ASSERT_TRUE(opened.has_value()) << opened.error();
         window_ = *opened;
         const TwoFormsRoot& root = window_->root_view(app_).value().read(app_);

@@ -232,7 +232,7 @@ TEST_F(FormRefreshTest, TheLoopNeverOverwritesAFocusedComposingOrChangedInput) {
 
 TEST_F(FormRefreshTest, AKeyWhoseWriteFailedIsNotRefreshed) {
     ASSERT_NO_FATAL_FAILURE(open_form("clip"));
-    form().write_queue->update_call = [](const HostCore&,
+    form().write_queue->update_call = [](const SettingsHost&,
                                          const Json&) -> Expected<Json, std::string> {
         return std::unexpected(std::string("disk full"));
     };
@@ -346,7 +346,7 @@ class ChoiceTriggerTest : public FormRefreshTest {
 protected:
     void SetUp() override {
         ASSERT_NO_FATAL_FAILURE(open_form("clip"));
-        form().write_queue->update_call = [this](const HostCore& host, const Json& request) {
+        form().write_queue->update_call = [this](const SettingsHost& host, const Json& request) {
             ++writes_;
             return core_settings_form_update(host, request);
         };

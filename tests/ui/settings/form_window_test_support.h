@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "tests/ui/settings/window_driver_support.h"
+#include "ui/app/window_hosts/core_settings_host.h"
 #include "ui/settings/settings_field_install.h"
 #include "ui/settings/settings_form.h"
 #include "ui/settings/settings_form_refresh.h"
@@ -89,8 +90,8 @@ protected:
         const ThemeTokens& palette = options.dark ? tokens_.themes.dark : tokens_.themes.light;
         auto opened = app_->open_window<FormWindowRoot>(
             window_options, [&](uikit::Window& window, uikit::App& app) {
-                form_ = new_settings_form(app, window.handle(), host_.core, tokens_, options.dark,
-                                          options.key_filter);
+                form_ = new_settings_form(app, window.handle(), core_settings_host(host_.core),
+                                          tokens_, options.dark, options.key_filter);
                 return app.make<FormWindowRoot>([&](uikit::Context<FormWindowRoot>&) {
                     return FormWindowRoot{form_, theme_color_hsla(palette.background),
                                           theme_color_hsla(palette.text)};

@@ -25,7 +25,7 @@ protected:
     void open_trigger() {
         ASSERT_NO_FATAL_FAILURE(open({.config_id = "trigger", .shown = true}));
         with_form([this](SettingsForm& form, uikit::Window&, uikit::Context<SettingsForm>&) {
-            form.write_queue->update_call = [this](const HostCore& host, const Json& request) {
+            form.write_queue->update_call = [this](const SettingsHost& host, const Json& request) {
                 {
                     std::lock_guard guard(lock_);
                     requests_.push_back(request);

@@ -14,6 +14,7 @@
 #include "core/input/hotkeys/hotkey_text.h"
 #include "tests/support/scoped_ui_language.h"
 #include "tests/ui/settings/form_window_test_support.h"
+#include "ui/app/window_hosts/core_settings_host.h"
 #include "ui/settings/settings_form_model.h"
 #include "ui/settings/settings_write_queue.h"
 #include "uikit/action.h"
@@ -191,7 +192,7 @@ protected:
     void open_trigger() {
         ASSERT_NO_FATAL_FAILURE(open({.config_id = "trigger"}));
         with_form([log = log_](SettingsForm& form, uikit::Window&, uikit::Context<SettingsForm>&) {
-            form.write_queue->update_call = [log](const HostCore& host, const Json& request) {
+            form.write_queue->update_call = [log](const SettingsHost& host, const Json& request) {
                 {
                     std::lock_guard guard(log->lock);
                     log->requests.push_back(request);
@@ -410,7 +411,8 @@ TEST(HotkeyRecorderKeys, AKeyBoundToAnActionIsRecordedInsteadOfRunningTheAction)
     uikit::WindowOptions options;
     options.centered_size = uikit::Size{640, 900};
     auto opened = app.open_window<BoundKeyRoot>(options, [&](uikit::Window& window, uikit::App& a) {
-        form = new_settings_form(a, window.handle(), host.core, *tokens, false, std::nullopt);
+        form = new_settings_form(a, window.handle(), core_settings_host(host.core), *tokens, false,
+                                 std::nullopt);
         return a.make<BoundKeyRoot>([&](uikit::Context<BoundKeyRoot>&) {
             return BoundKeyRoot{form, deletes};
         });
@@ -423,7 +425,7 @@ TEST(HotkeyRecorderKeys, AKeyBoundToAnActionIsRecordedInsteadOfRunningTheAction)
     (void)in_window([&](uikit::Window& w, uikit::App& a) {
         a.update(*form, [&](SettingsForm& f, uikit::Context<SettingsForm>& cx) {
             ASSERT_TRUE(load_settings_form(f, "trigger", w, cx).has_value());
-            f.write_queue->update_call = [](const HostCore& h, const Json& request) {
+            f.write_queue->update_call = [](const SettingsHost& h, const Json& request) {
                 return core_settings_form_update(h, request);
             };
         });

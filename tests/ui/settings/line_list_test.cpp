@@ -47,7 +47,7 @@ protected:
         with_form([core = core_](SettingsForm& form, uikit::Window& window,
                                  uikit::Context<SettingsForm>& cx) {
             install_form_fields(form, Json{{"fields", core->fields}}, true, window, cx);
-            form.write_queue->update_call = [core](const HostCore&, const Json& request) {
+            form.write_queue->update_call = [core](const SettingsHost&, const Json& request) {
                 std::lock_guard guard(core->lock);
                 const Json& value = request.at("values").at("Files");
                 core->written.push_back(value);

@@ -58,7 +58,7 @@ protected:
         with_form([core = core_, this](SettingsForm& form, uikit::Window& window,
                                        uikit::Context<SettingsForm>& cx) {
             install_form_fields(form, Json{{"fields", core->fields}}, true, window, cx);
-            form.write_queue->update_call = [core](const HostCore&, const Json& request) {
+            form.write_queue->update_call = [core](const SettingsHost&, const Json& request) {
                 std::lock_guard guard(core->lock);
                 core->requests.push_back(request);
                 for (const auto& [key, value] : request.at("values").items())

@@ -5,6 +5,7 @@
 // failed one gives it back, and the finish reports every reason a form stays.
 
 #include "ui/settings/settings_leave.h"
+#include "ui/app/window_hosts/core_settings_host.h"
 
 #include <gtest/gtest.h>
 
@@ -74,7 +75,7 @@ struct LeaveCore {
 };
 
 SettingsFormUpdateCall stand_in_core(std::shared_ptr<LeaveCore> core) {
-    return [core](const HostCore&, const Json& request) -> Expected<Json, std::string> {
+    return [core](const SettingsHost&, const Json& request) -> Expected<Json, std::string> {
         std::unique_lock lock(core->mutex);
         core->requests.push_back(request);
         core->changed.notify_all();
@@ -157,7 +158,8 @@ protected:
         core->fields = leave_fields();
         std::optional<Entity<SettingsForm>> made;
         (void)window_->any().update(*app_, [&](uikit::Window& w, uikit::App& app) {
-            made = new_settings_form(app, w.handle(), host_.core, tokens_, false, std::nullopt);
+            made = new_settings_form(app, w.handle(), core_settings_host(host_.core), tokens_,
+                                     false, std::nullopt);
             made->update(app, [&](SettingsForm& f, Context<SettingsForm>& cx) {
                 install_settings_form_reply(f, "panel", Json{{"fields", core->fields}}, w, cx);
                 f.write_queue->update_call = stand_in_core(core);

@@ -137,14 +137,13 @@ TEST(SettingsPageCatalogue, ListsTheElevenPagesInBothLanguages) {
         {"user", "文件管理器"},       {"menu_global", "超级菜单"}, {"menu_file", "文件菜单"},
         {"dataLocation", "数据管理"}, {"textAction", "文本操作"},
     };
-    const HostCore host;
     {
         const test::ScopedProcessLanguage language(UiLanguageCode::English);
-        EXPECT_EQ(settings_page_catalogue(host), english);
+        EXPECT_EQ(settings_page_catalogue(), english);
     }
     {
         const test::ScopedProcessLanguage language(UiLanguageCode::Chinese);
-        EXPECT_EQ(settings_page_catalogue(host), chinese);
+        EXPECT_EQ(settings_page_catalogue(), chinese);
     }
 }
 

@@ -25,6 +25,7 @@
 #include "core/util/text.h"
 #include "tests/ui/settings/form_window_test_support.h"
 #include "tests/ui/settings/settings_window_test_support.h"
+#include "ui/app/window_hosts/core_settings_host.h"
 #include "ui/filters/category_save_worker.h"
 #include "ui/settings/settings_field_install.h"
 #include "ui/settings/settings_form.h"
@@ -99,7 +100,8 @@ protected:
     // Records (and fails on request) every write of `form`.
     void log_writes(const uikit::Entity<SettingsForm>& form) {
         form.read(*app_).write_queue->update_call =
-            [log = log_](const HostCore& host, const Json& request) -> Expected<Json, std::string> {
+            [log = log_](const SettingsHost& host,
+                         const Json& request) -> Expected<Json, std::string> {
             const std::string key = request["values"].begin().key();
             {
                 std::lock_guard lock(log->mutex);
@@ -116,7 +118,8 @@ protected:
                                          std::optional<Json> reply = std::nullopt) {
         std::optional<uikit::Entity<SettingsForm>> made;
         (void)window_->any().update(*app_, [&](uikit::Window& w, uikit::App& app) {
-            made = new_settings_form(app, w.handle(), host_.core, tokens_, false, std::nullopt);
+            made = new_settings_form(app, w.handle(), core_settings_host(host_.core), tokens_,
+                                     false, std::nullopt);
             app.update(*made, [&](SettingsForm& f, uikit::Context<SettingsForm>& cx) {
                 if (reply)
                     install_settings_form_reply(f, config_id, *reply, w, cx);
@@ -649,7 +652,7 @@ protected:
     void gate_forms() {
         for (const auto& [id, entity] : window().forms) {
             app().read(entity).write_queue->update_call =
-                [gate = gate_](const HostCore& host,
+                [gate = gate_](const SettingsHost& host,
                                const Json& request) -> Expected<Json, std::string> {
                 {
                     std::unique_lock lock(gate->mutex);

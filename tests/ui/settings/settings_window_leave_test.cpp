@@ -111,7 +111,7 @@ protected:
     }
     void gate_form(const std::string& config_id) {
         form(config_id).write_queue->update_call =
-            [gate = gate_](const HostCore& host,
+            [gate = gate_](const SettingsHost& host,
                            const Json& request) -> Expected<Json, std::string> {
             {
                 std::unique_lock lock(gate->mutex);

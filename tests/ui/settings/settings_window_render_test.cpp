@@ -908,7 +908,7 @@ TEST_F(SettingsWindowRender, AfterAChangeTheUndoControlIsEnabledAndItsClickUndoe
 TEST_F(SettingsWindowRender, AFailedWriteOnAnotherPageTurnsTheBarToSaveFailed) {
     open({.page = "clip"});
     with_form("clip", [](SettingsForm& f, Window&, Context<SettingsForm>&) {
-        f.write_queue->update_call = [](const HostCore&,
+        f.write_queue->update_call = [](const SettingsHost&,
                                         const Json&) -> Expected<Json, std::string> {
             return std::unexpected(std::string("disk full"));
         };
@@ -990,7 +990,7 @@ TEST_F(SettingsWindowRender, TheRowTheUserHoldsStaysWhileANoticeAboveItComesAndG
             });
         } else {
             with_form(c.config_id, [](SettingsForm& f, Window&, Context<SettingsForm>&) {
-                f.write_queue->update_call = [](const HostCore&,
+                f.write_queue->update_call = [](const SettingsHost&,
                                                 const Json&) -> Expected<Json, std::string> {
                     return std::unexpected(std::string("disk full"));
                 };

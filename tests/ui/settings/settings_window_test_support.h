@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "tests/ui/settings/window_driver_support.h"
+#include "ui/app/window_hosts/core_settings_host.h"
 #include "ui/settings/settings_form.h"
 #include "ui/settings/settings_form_refresh.h"
 #include "ui/settings/settings_window.h"
@@ -84,7 +85,7 @@ inline constexpr std::string_view kNoDataPageText = "The test makes no data page
 
 // A data page factory that refuses every page with kNoDataPageText.
 inline SettingsDataPageFactory refusing_data_pages() {
-    return [](const HostCore&, const DesignTokens&, bool, uikit::Window&,
+    return [](const DesignTokens&, bool, uikit::Window&,
               uikit::App&) -> Expected<std::shared_ptr<SettingsDataPage>, std::string> {
         return std::unexpected(std::string(kNoDataPageText));
     };
@@ -120,10 +121,10 @@ protected:
         slot_.window.reset();
         app_.reset();
         app_.emplace();
-        env_ = SettingsWindowEnvironment{host_.core, refusing_data_pages()};
+        env_ = SettingsWindowEnvironment{core_settings_host(host_.core), refusing_data_pages()};
         if (options.data_page) {
-            env_.data_pages = [page = options.data_page](const HostCore&, const DesignTokens&, bool,
-                                                         uikit::Window&, uikit::App&)
+            env_.data_pages = [page = options.data_page](const DesignTokens&, bool, uikit::Window&,
+                                                         uikit::App&)
                 -> Expected<std::shared_ptr<SettingsDataPage>, std::string> { return page; };
         }
         const std::optional<std::string> error =
@@ -268,7 +269,7 @@ protected:
     }
 
     SettingsWindowOptions options_;
-    SettingsWindowEnvironment env_{HostCore{}, refusing_data_pages()};
+    SettingsWindowEnvironment env_{core_settings_host(HostCore{}), refusing_data_pages()};
     SettingsWindowSlot slot_;
 };
 

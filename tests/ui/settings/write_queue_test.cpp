@@ -23,6 +23,7 @@
 #include "core/util/text.h"
 #include "tests/core/host/service/scoped_ui_language.h"
 #include "tests/ui/settings/form_window_test_support.h"
+#include "ui/app/window_hosts/core_settings_host.h"
 #include "ui/settings/settings_field_install.h"
 #include "ui/settings/settings_form.h"
 #include "ui/settings/settings_form_refresh.h"
@@ -80,7 +81,7 @@ protected:
         ASSERT_NO_FATAL_FAILURE(open(options));
         calls_ = std::make_shared<WriteQueueCalls>();
         form_->read(*app_).write_queue->update_call =
-            [calls = calls_](const HostCore& host,
+            [calls = calls_](const SettingsHost& host,
                              const Json& request) -> Expected<Json, std::string> {
             int number = 0;
             {
@@ -302,7 +303,7 @@ TEST_F(WriteQueueTest, RecentColoursAreRecordedInTheOrderOfTheirCommits) {
     const auto first = std::make_shared<std::atomic<bool>>(true);
     {
         std::lock_guard lock(recent->lock);
-        recent->record = [gate, first, real = recent->record](const HostCore& host,
+        recent->record = [gate, first, real = recent->record](const SettingsHost& host,
                                                               const std::string& color) {
             if (first->exchange(false)) {
                 std::unique_lock held(gate->mutex);
@@ -313,12 +314,12 @@ TEST_F(WriteQueueTest, RecentColoursAreRecordedInTheOrderOfTheirCommits) {
             real(host, color);
         };
     }
-    record_recent_color_task(*app_, host_.core, "#FF112233");
+    record_recent_color_task(*app_, core_settings_host(host_.core), "#FF112233");
     {
         std::unique_lock lock(gate->mutex);
         gate->changed.wait(lock, [&] { return !gate->requests.empty(); });
     }
-    record_recent_color_task(*app_, host_.core, "#FF445566");
+    record_recent_color_task(*app_, core_settings_host(host_.core), "#FF445566");
     gate->release();
 
     const auto position = [&](const std::vector<std::string>& colors, std::string_view color) {

@@ -21,6 +21,7 @@
 #include "core/text_actions/text_actions.h"
 #include "tests/support/blank_host.h"
 #include "tests/support/temp_folder.h"
+#include "ui/app/window_hosts/core_text_actions_host.h"
 #include "ui/preview/design_tokens.h"
 #include "ui/text_actions/text_actions_page.h"
 #include "ui/theme/theme_colors.h"
@@ -70,7 +71,7 @@ protected:
         page_.reset();
         app_.reset();
         app_.emplace();
-        page_ = new_text_actions_page(*app_, clone_host_handle(host_), tokens_, dark);
+        page_ = new_text_actions_page(*app_, core_text_actions_host(host_), tokens_, dark);
     }
     // Starts the page and waits for its first load.
     void start_loaded_page(bool dark = false) {

@@ -2,6 +2,7 @@
 // confirmation lines, the form's toggles and option chips (tables over the derived data), then
 // offscreen renders of the list and of the form per type, in both themes and languages.
 #include "ui/text_actions/text_actions_view.h"
+#include "ui/app/window_hosts/core_text_actions_host.h"
 
 #include <gtest/gtest.h>
 
@@ -236,7 +237,7 @@ protected:
         const bool dark = GetParam().dark;
         const ThemeTokens& theme = dark ? tokens_.themes.dark : tokens_.themes.light;
         auto opened = app_.open_window<ViewPageHost>(options, [&](Window&, App& app) {
-            auto page = new_text_actions_page(app, host_, tokens_, dark);
+            auto page = new_text_actions_page(app, core_text_actions_host(host_), tokens_, dark);
             return app.make<ViewPageHost>([&](Context<ViewPageHost>&) {
                 return ViewPageHost{page, theme.background};
             });

@@ -391,16 +391,9 @@ public:
         }
         return std::move(*saved);
     }
-    ProcessFilterEditorRequest process_filter_editor_request() const override {
-        ProcessFilterEditorRequest request;
-        request.host = host_;
-        return request;
-    }
-    CategoryEditorRequest category_editor_request() const override {
-        CategoryEditorRequest request;
-        request.host = host_;
-        return request;
-    }
+    // The editors' pages carry the host they were built with: the requests start empty.
+    ProcessFilterEditorRequest process_filter_editor_request() const override { return {}; }
+    CategoryEditorRequest category_editor_request() const override { return {}; }
     void hide_window() const override {
         const auto state = host_.state->lock();
         (void)host_.services->surfaces->hide_clip_window(*state);

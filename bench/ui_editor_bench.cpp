@@ -37,6 +37,7 @@
 #include "platform/sim/sim_desktop.h"
 #include "tests/support/host_fakes.h"
 #include "tests/support/test_root.h"
+#include "ui/app/window_hosts/core_editor_host.h"
 #include "ui/editor/editor_canvas.h"
 #include "ui/editor/editor_rich.h"
 #include "ui/editor/editor_window.h"
@@ -164,7 +165,7 @@ void BM_EditorEditToFirstLoadedFrame1MiB(benchmark::State& state) {
         return;
     }
     App app;
-    EditorWindows editors(app, host.core, nullptr);
+    EditorWindows editors(app, core_editor_host(host.core), nullptr);
     for (auto _ : state) {
         if (!open_big_clip(state, app, editors))
             break;
@@ -184,7 +185,7 @@ void BM_EditorKeystrokeIn1MiB(benchmark::State& state) {
         return;
     }
     App app;
-    EditorWindows editors(app, host.core, nullptr);
+    EditorWindows editors(app, core_editor_host(host.core), nullptr);
     if (!open_big_clip(state, app, editors))
         return;
     const uikit::AnyWindowHandle window = editors.windows().back().any();
@@ -225,7 +226,7 @@ void BM_EditorHtml10MiBSave(benchmark::State& state) {
         return;
     }
     App app;
-    EditorWindows editors(app, host.core, nullptr);
+    EditorWindows editors(app, core_editor_host(host.core), nullptr);
     const std::uint64_t before = resident_bytes();
     if (!open_big_clip(state, app, editors))
         return;
@@ -273,7 +274,7 @@ void BM_EditorHtmlTable10MiB(benchmark::State& state) {
         return;
     }
     App app;
-    EditorWindows editors(app, host.core, nullptr);
+    EditorWindows editors(app, core_editor_host(host.core), nullptr);
     ::malloc_trim(0);
     const std::uint64_t before = resident_bytes();
     double open_delta = 0;

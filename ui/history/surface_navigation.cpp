@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "core/commands/service/host_commands.h"
+#include "core/commands/service/surface/host_commands.h"
 #include "core/commands/service/window_state/window_state_commands.h"
 #include "core/host/service/ui_language_service.h"
 #include "ui/history/clipboard_preview.h"

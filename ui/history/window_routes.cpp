@@ -4,7 +4,7 @@
 
 #include <utility>
 
-#include "core/commands/service/host_commands.h"
+#include "core/commands/service/surface/host_commands.h"
 #include "core/commands/surface_commands.h"
 #include "core/host/host_core.h"
 #include "core/host/host_services.h"

@@ -6,7 +6,7 @@
 #include <chrono>
 #include <utility>
 
-#include "core/commands/service/host_commands.h"
+#include "core/commands/service/surface/host_commands.h"
 #include "core/commands/service/window_state/window_state_commands.h"
 #include "core/history/service/history_clear.h"
 #include "core/util/json_params.h"

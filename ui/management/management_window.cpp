@@ -10,7 +10,7 @@
 #include <utility>
 
 #include "core/commands/command_runner.h"
-#include "core/commands/service/host_commands.h"
+#include "core/commands/service/surface/host_commands.h"
 #include "core/config/ui_language/process_ui_language.h"
 #include "core/host/host_core.h"
 #include "core/host/host_services.h"

@@ -7,7 +7,7 @@
 
 #include "core/config/ui_language/process_ui_language.h"
 #include "core/history/service/history_search.h"
-#include "core/menu/service/super_menu_window_requests.h"
+#include "core/menu/service/window_actions/super_menu_window_requests.h"
 #include "core/surface/service/host_sync/clipboard_host_sync.h"
 #include "core/util/text.h"
 #include "core/util/utf.h"

@@ -9,7 +9,7 @@
 #include "core/history/service/item_detail.h"
 #include "core/menu/service/host_super_menu_calls.h"
 #include "core/menu/service/menu_session_checks.h"
-#include "core/menu/service/super_menu_paste.h"
+#include "core/menu/service/window_actions/super_menu_paste.h"
 #include "core/surface/service/host_sync/clipboard_host_sync.h"
 #include "core/util/json_params.h"
 #include "ui/super_menu/clipboard_hub.h"

@@ -7,7 +7,7 @@
 #include "core/config/ui_language/process_ui_language.h"
 #include "core/host/host_core.h"
 #include "core/menu/service/host_super_menu_calls.h"
-#include "core/menu/service/menu_api.h"
+#include "core/menu/service/window_actions/menu_api.h"
 #include "core/menu/service/menu_keyboard_session.h"
 #include "core/menu/service/menu_session_checks.h"
 #include "core/menu/service/super_menu_opening.h"

@@ -26,7 +26,7 @@
 
 #include "core/host/host_handle.h"
 #include "core/menu/menu_session.h"
-#include "core/menu/service/super_menu_window_requests.h"
+#include "core/menu/service/window_actions/super_menu_window_requests.h"
 #include "core/util/expected.h"
 #include "core/util/json.h"
 #include "ui/native/super_menu_presentation.h"

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "core/host/host_handle.h"
-#include "core/menu/service/super_menu_window_requests.h"
+#include "core/menu/service/window_actions/super_menu_window_requests.h"
 #include "core/util/expected.h"
 #include "core/util/json.h"
 #include "ui/super_menu/menu_records.h"

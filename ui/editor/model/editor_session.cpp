@@ -5,7 +5,7 @@
 
 #include <spdlog/spdlog.h>
 
-#include "core/commands/service/host_commands.h"
+#include "core/commands/service/surface/host_commands.h"
 #include "core/commands/service/window_state/window_state_commands.h"
 #include "core/favorites/service/favorite_item_methods.h"
 #include "core/history/service/item_detail.h"

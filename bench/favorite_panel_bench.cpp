@@ -57,7 +57,7 @@
 #include "core/config/data_layout.h"
 #include "core/config/files/global_config_set.h"
 #include "core/config/window_state_files.h"
-#include "core/favorites/panel/service/panel_favorites.h"
+#include "core/favorites/panel/service/items/panel_favorites.h"
 #include "core/favorites/panel/service/panel_input_session.h"
 #include "core/favorites/service/host_favorites.h"
 #include "core/host/host_core.h"

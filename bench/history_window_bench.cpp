@@ -54,7 +54,7 @@
 #include "bench/support/fixed_processors.h"
 #include "bench/support/spread.h"
 #include "bench/support/timed_source.h"
-#include "core/commands/service/surface_show.h"
+#include "core/commands/service/surface/surface_show.h"
 #include "core/config/data_layout.h"
 #include "core/history/service/clip_text_items.h"
 #include "core/history/service/sequential_paste.h"

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "bench/support/mixed_history.h"
-#include "core/commands/service/quick_paste/quick_paste_state.h"
+#include "core/commands/service/quick_paste/state/quick_paste_state.h"
 #include "core/history/quick_paste_candidates.h"
 #include "core/model/clip_record.h"
 #include "core/model/tables/clip_table.h"

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "core/host/host_core.h"
-#include "core/menu/service/super_menu_parts.h"
+#include "core/menu/service/assembly/super_menu_parts.h"
 #include "core/menu/windows/window_list.h"
 #include "core/menu/windows/window_thumbnails.h"
 #include "platform/sim/sim_desktop.h"

@@ -19,7 +19,7 @@
 #include "core/config/service/settings_form_service.h"
 #include "core/favorites/panel/service/favorite_panel.h"
 #include "core/favorites/panel/service/favorite_panel_pages.h"
-#include "core/favorites/panel/service/panel_items.h"
+#include "core/favorites/panel/service/items/panel_items.h"
 #include "core/favorites/service/collect_drafts.h"
 #include "core/favorites/service/favorite_adding.h"
 #include "core/favorites/service/favorite_clipboard_adding.h"

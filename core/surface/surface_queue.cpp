@@ -15,8 +15,8 @@ constexpr std::uint8_t kind(SurfaceRequestKind k) {
     return kind_byte(k);
 }
 
-bool carries_payload(std::uint8_t k) {
-    const SurfaceKindInfo* info = surface_kind_info(k);
+bool carries_payload(const SurfaceKindTable& kinds, std::uint8_t k) {
+    const SurfaceKindInfo* info = kinds.row(k);
     return info != nullptr && info->carries_payload;
 }
 
@@ -44,6 +44,11 @@ bool payloads_equal(const Json& a, const Json& b) {
 }  // namespace
 
 bool surface_target_eq(const SurfaceRequest& a, const SurfaceRequest& b) {
+    return surface_target_eq(host_surface_kinds(), a, b);
+}
+
+bool surface_target_eq(const SurfaceKindTable& kinds, const SurfaceRequest& a,
+                       const SurfaceRequest& b) {
     if (a.kind != b.kind) {
         return false;
     }
@@ -51,7 +56,8 @@ bool surface_target_eq(const SurfaceRequest& a, const SurfaceRequest& b) {
     if (is_window_request_kind(a.kind)) {
         return a.payload == b.payload;
     }
-    if (a.kind == kind(SurfaceRequestKind::ClipboardRoutingActivated) || !carries_payload(a.kind)) {
+    if (a.kind == kind(SurfaceRequestKind::ClipboardRoutingActivated) ||
+        !carries_payload(kinds, a.kind)) {
         return true;
     }
     return payloads_equal(a.payload, b.payload);

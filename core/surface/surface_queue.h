@@ -101,10 +101,15 @@ struct SurfaceRequest {
     std::string_view name;
 };
 
+class SurfaceKindTable;
+
 // Whether two requests ask for the same thing: equal kinds and, for the kinds that carry a
 // payload (except ClipboardRoutingActivated, whose payload is always the same), equal payloads
 // (of a window's own kind, every member).
 bool surface_target_eq(const SurfaceRequest& a, const SurfaceRequest& b);
+// The same over the rows of `kinds` (surface_request_kinds.h) instead of the host's.
+bool surface_target_eq(const SurfaceKindTable& kinds, const SurfaceRequest& a,
+                       const SurfaceRequest& b);
 
 // The surface whose route ownership a push of this kind ends: "clipboard" for HideClipboard,
 // CollapseClipboard and TuckClipboardToEdge, "copy-toast" for HideCopyToast, "main" for

@@ -7,7 +7,7 @@
 #include "core/favorites/favorites_service.h"
 #include "core/host/host_services.h"
 #include "core/menu/service/host_super_menu_calls.h"
-#include "core/menu/service/menu_api.h"
+#include "core/menu/service/window_actions/menu_api.h"
 #include "core/menu/service/super_menu_state.h"
 #include "core/util/numeric.h"
 #include "http/loopback/query_fields.h"

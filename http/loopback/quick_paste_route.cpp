@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "core/commands/service/quick_paste/quick_paste_overlay_requests.h"
+#include "core/commands/service/quick_paste/overlay_requests/quick_paste_overlay_requests.h"
 
 namespace qm::http {
 

@@ -4,8 +4,8 @@
 #include <string>
 #include <utility>
 
-#include "core/commands/service/host_commands.h"
-#include "core/commands/service/verb_runner.h"
+#include "core/commands/service/surface/host_commands.h"
+#include "core/commands/service/verbs/verb_runner.h"
 #include "core/commands/service/window_state/window_state_commands.h"
 #include "core/host/host_handle.h"
 #include "core/host/host_services.h"

@@ -24,7 +24,7 @@
 #include <vector>
 
 #include "core/commands/menu_actions.h"
-#include "core/commands/service/selection_text_actions.h"
+#include "core/commands/service/selection/selection_text_actions.h"
 #include "core/text_actions/text_action_budget.h"
 #include "core/util/json.h"
 #include "tests/e2e/live_window_fixture.h"

@@ -34,7 +34,7 @@
 #include <vector>
 
 #include "bridge/method_table.h"
-#include "core/commands/service/host_commands.h"
+#include "core/commands/service/surface/host_commands.h"
 #include "core/commands/service/window_state/window_state_commands.h"
 #include "core/drop/service/drag_out.h"
 #include "core/favorites/service/collect_drafts.h"
@@ -48,7 +48,7 @@
 #include "core/lan/sync/state/clipboard_sync_state.h"
 #include "core/launcher/cloud/service/launcher_cloud_state.h"
 #include "core/menu/nodes/menu_node.h"
-#include "core/menu/service/host_menu_sessions.h"
+#include "core/menu/service/host_sessions/host_menu_sessions.h"
 #include "core/menu/super_menu_state_record.h"
 #include "core/menu/windows/window_thumbnails.h"
 #include "core/model/favor_record.h"

@@ -91,5 +91,33 @@ write_library ui/widgets qm_ui_widgets "qm_ui_native qm_util"
 run_case "ui/widgets linking the host through another library" \
     "qm_ui_widgets reaches the host (qm_ui_widgets -> qm_ui_native -> qm_host)" \
     ui/widgets/qm_ui_widgets.cpp core/util/qm_util.h
+# Two libraries of one folder: the toasts below the host services, the verbs above them. The
+# link graph has no cycle, but the folders include each other.
+new_tree folder_cycle
+write_library core/host/service qm_host_service "qm_commands_service qm_host"
+printf 'qm_library(qm_commands_verbs\n    SOURCES\n        verbs.cpp\n    DEPS qm_host_service)\n' \
+    >>"$tree/core/commands/service/CMakeLists.txt"
+printf '#pragma once\n' >"$tree/core/commands/service/verbs.h"
+printf '#include "core/host/service/qm_host_service.h"\n' >"$tree/core/commands/service/verbs.cpp"
+run_case "service folders that include each other" \
+    "service folders include each other in a cycle: core/commands/service -> core/host/service -> core/commands/service" \
+    core/host/service/qm_host_service.cpp core/commands/service/qm_commands_service.h
+new_tree folder_cycle_steps
+write_library core/host/service qm_host_service "qm_commands_service qm_host"
+printf 'qm_library(qm_commands_verbs\n    SOURCES\n        verbs.cpp\n    DEPS qm_host_service)\n' \
+    >>"$tree/core/commands/service/CMakeLists.txt"
+printf '#pragma once\n' >"$tree/core/commands/service/verbs.h"
+printf '#include "core/host/service/qm_host_service.h"\n' >"$tree/core/commands/service/verbs.cpp"
+run_case "the includes that make a folder cycle" \
+    "core/commands/service/verbs.cpp:1: core/host/service/qm_host_service.h" \
+    core/host/service/qm_host_service.cpp core/commands/service/qm_commands_service.h
+# The same libraries with the verbs in a folder of their own: the folder graph is the link graph.
+new_tree folder_of_its_own
+write_library core/host/service qm_host_service "qm_commands_service qm_host"
+write_library core/commands/service/verbs qm_commands_verbs "qm_host_service"
+printf '#include "core/host/service/qm_host_service.h"\n' \
+    >>"$tree/core/commands/service/verbs/qm_commands_verbs.cpp"
+run_case "a library above the host services in a folder of its own" pass \
+    core/host/service/qm_host_service.cpp core/commands/service/qm_commands_service.h
 
 [[ $failures -eq 0 ]]

@@ -8,7 +8,7 @@
 #include <memory>
 #include <utility>
 
-#include "core/commands/service/host_launcher_calls.h"
+#include "core/commands/service/verbs/host_launcher_calls.h"
 #include "core/host/host_core.h"
 #include "core/host/host_services.h"
 #include "core/launcher/context/launcher_link_context.h"

@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "core/commands/service/host_commands.h"
+#include "core/commands/service/surface/host_commands.h"
 #include "core/config/ui_language/process_ui_language.h"
 #include "ui/app/window_hosts/core_settings_host.h"
 #include "ui/settings/settings_field_install.h"

@@ -9,7 +9,7 @@
 #include <utility>
 
 #include "assets/embedded_assets.h"
-#include "core/commands/service/host_commands.h"
+#include "core/commands/service/surface/host_commands.h"
 #include "core/config/ui_language/ui_text_pair.h"
 #include "core/host/host_core.h"
 #include "core/host/service/ui_language_service.h"

@@ -14,7 +14,7 @@
 
 #include <spdlog/logger.h>
 
-#include "core/commands/service/host_commands.h"
+#include "core/commands/service/surface/host_commands.h"
 #include "core/history/service/sequential_paste.h"
 #include "core/host/host_core.h"
 #include "core/host/host_services.h"

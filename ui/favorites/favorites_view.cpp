@@ -9,7 +9,7 @@
 
 #include <spdlog/spdlog.h>
 
-#include "core/commands/service/host_commands.h"
+#include "core/commands/service/surface/host_commands.h"
 #include "core/commands/service/window_state/window_state_commands.h"
 #include "core/config/service/clip_config_service.h"
 #include "core/input/routing/input_routing_state.h"

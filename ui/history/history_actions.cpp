@@ -7,7 +7,7 @@
 #include <variant>
 
 #include "core/clipboard/write/item_payloads.h"
-#include "core/commands/service/host_commands.h"
+#include "core/commands/service/surface/host_commands.h"
 #include "core/commands/service/window_state/window_state_commands.h"
 #include "core/config/ui_language/process_ui_language.h"
 #include "core/history/service/history_clear.h"

@@ -4,7 +4,7 @@
 
 #include "core/host/host_core.h"
 #include "core/menu/service/super_menu_state.h"
-#include "core/menu/service/super_menu_window_requests.h"
+#include "core/menu/service/window_actions/super_menu_window_requests.h"
 #include "ui/native/tool_window.h"
 #include "uikit/window.h"
 

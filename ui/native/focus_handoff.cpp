@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "core/commands/service/host_commands.h"
+#include "core/commands/service/surface/host_commands.h"
 #include "core/host/host_core.h"
 #include "ui/native/callback_guards.h"
 #include "ui/native/detail/window_records.h"

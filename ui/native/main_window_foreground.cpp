@@ -5,7 +5,7 @@
 #include <optional>
 #include <utility>
 
-#include "core/commands/service/host_commands.h"
+#include "core/commands/service/surface/host_commands.h"
 #include "core/commands/service/window_state/window_state_commands.h"
 #include "ui/native/detail/window_records.h"
 #include "ui/native/tool_window.h"

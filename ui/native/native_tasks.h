@@ -22,7 +22,7 @@
 #include <string_view>
 
 #include "core/host/host_handle.h"
-#include "core/menu/service/super_menu_window_requests.h"
+#include "core/menu/service/window_actions/super_menu_window_requests.h"
 #include "core/surface/surface_queue.h"
 #include "core/util/expected.h"
 

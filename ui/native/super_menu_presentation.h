@@ -15,7 +15,7 @@
 #include <string>
 
 #include "core/host/host_handle.h"
-#include "core/menu/service/super_menu_window_requests.h"
+#include "core/menu/service/window_actions/super_menu_window_requests.h"
 #include "core/surface/service/host_sync/clipboard_host_sync.h"
 #include "core/util/json.h"
 #include "ui/native/overlay_window.h"

@@ -3,7 +3,7 @@
 #include <utility>
 
 #include "core/config/ui_language/process_ui_language.h"
-#include "core/favorites/panel/service/panel_favorites.h"
+#include "core/favorites/panel/service/items/panel_favorites.h"
 #include "core/favorites/service/favorite_adding.h"
 #include "core/favorites/service/favorite_clipboard_adding.h"
 #include "core/shell/open_paths/local_paths.h"

@@ -4,7 +4,7 @@
 #include <optional>
 #include <utility>
 
-#include "core/commands/service/quick_paste/quick_paste_overlay_requests.h"
+#include "core/commands/service/quick_paste/overlay_requests/quick_paste_overlay_requests.h"
 #include "core/surface/service/quick_paste_actions/overlay_state_readers.h"
 #include "uikit/app.h"
 #include "uikit/native_window.h"

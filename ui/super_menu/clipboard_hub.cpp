@@ -6,7 +6,7 @@
 #include <utility>
 
 #include "core/config/ui_language/process_ui_language.h"
-#include "core/menu/service/super_menu_window_requests.h"
+#include "core/menu/service/window_actions/super_menu_window_requests.h"
 #include "core/util/text.h"
 #include "core/util/utf.h"
 #include "ui/preview/theme_tokens.h"

@@ -16,7 +16,7 @@
 #include <variant>
 #include <vector>
 
-#include "core/menu/service/super_menu_window_requests.h"
+#include "core/menu/service/window_actions/super_menu_window_requests.h"
 #include "core/util/json.h"
 #include "ui/super_menu/super_menu_frame.h"
 #include "uikit/element.h"

@@ -15,7 +15,7 @@
 #include <optional>
 #include <string_view>
 
-#include "core/menu/service/super_menu_window_requests.h"
+#include "core/menu/service/window_actions/super_menu_window_requests.h"
 #include "core/util/json.h"
 #include "uikit/entity.h"
 #include "uikit/geometry.h"

@@ -4,7 +4,7 @@
 // one value request per node runs at a time, only the newest value is sent once the running one
 // ends, and the value the core confirms comes back with the node it patched.
 //
-// The value pipeline is the core's (core/menu/service/super_menu_window_requests.h): the view's
+// The value pipeline is the core's (core/menu/service/window_actions/super_menu_window_requests.h): the view's
 // core share holds the value states (node_values, MenuValueState), the request each node's
 // updates go with (node_sessions), the running updates (value_update_tasks), the node with the
 // keyboard (focused_value_node), the held value keys and the change counter. The keys reach it
@@ -20,7 +20,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/menu/service/super_menu_window_requests.h"
+#include "core/menu/service/window_actions/super_menu_window_requests.h"
 #include "core/util/json.h"
 #include "uikit/element.h"
 #include "uikit/entity.h"

@@ -12,7 +12,7 @@
 
 #include "core/config/ui_language/process_ui_language.h"
 #include "core/menu/service/super_menu_state.h"
-#include "core/menu/service/super_menu_window_requests.h"
+#include "core/menu/service/window_actions/super_menu_window_requests.h"
 #include "ui/super_menu/clipboard_hub.h"
 #include "ui/super_menu/custom_dirs_editor.h"
 #include "ui/super_menu/node_gestures.h"

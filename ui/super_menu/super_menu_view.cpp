@@ -5,11 +5,11 @@
 
 #include "core/commands/menu_sessions.h"
 #include "core/config/ui_language/process_ui_language.h"
-#include "core/menu/service/menu_api.h"
 #include "core/menu/service/menu_keyboard_session.h"
 #include "core/menu/service/menu_session_checks.h"
 #include "core/menu/service/super_menu_opening.h"
 #include "core/menu/service/super_menu_state.h"
+#include "core/menu/service/window_actions/menu_api.h"
 #include "core/menu/super_menu_context.h"
 #include "ui/super_menu/node_gestures.h"
 #include "ui/super_menu/super_menu_render.h"

@@ -25,7 +25,7 @@
 #include <vector>
 
 #include "core/menu/menu_session.h"
-#include "core/menu/service/super_menu_window_requests.h"
+#include "core/menu/service/window_actions/super_menu_window_requests.h"
 #include "core/util/expected.h"
 #include "core/util/json.h"
 #include "ui/native/super_menu_presentation.h"

@@ -18,7 +18,7 @@
 #include <string_view>
 
 #include "core/menu/service/super_menu_host_calls.h"
-#include "core/menu/service/super_menu_window_requests.h"
+#include "core/menu/service/window_actions/super_menu_window_requests.h"
 #include "core/surface/service/host_sync/clipboard_host_sync.h"
 #include "core/util/expected.h"
 #include "core/util/json.h"

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "core/menu/service/super_menu_window_requests.h"
+#include "core/menu/service/window_actions/super_menu_window_requests.h"
 #include "core/util/expected.h"
 #include "core/util/json.h"
 #include "ui/super_menu/menu_records.h"

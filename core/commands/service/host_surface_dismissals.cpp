@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "core/commands/service/quick_paste/quick_paste_state.h"
+#include "core/commands/service/quick_paste/state/quick_paste_state.h"
 
 namespace qm {
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "core/clipboard/rich_edit/record/im_rich_record_images.h"
-#include "core/commands/service/collect_verb.h"
+#include "core/commands/service/verbs/collect_verb.h"
 #include "core/commands/verb_services.h"
 #include "core/config/data_layout.h"
 #include "core/favorites/context/favorites_context.h"

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "core/clipboard/write/paste_input.h"
-#include "core/commands/service/selection_text_actions.h"
+#include "core/commands/service/selection/selection_text_actions.h"
 #include "core/config/ui_language/process_ui_language.h"
 #include "core/favorites/panel/service/favorite_panel.h"
 #include "core/favorites/service/favorite_adding.h"

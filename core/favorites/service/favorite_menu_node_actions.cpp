@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "core/clipboard/write/service/paste_commands.h"
-#include "core/commands/service/menu_action_helpers.h"
-#include "core/commands/service/selection_text_actions.h"
+#include "core/commands/service/menu_helpers/menu_action_helpers.h"
+#include "core/commands/service/selection/selection_text_actions.h"
 #include "core/commands/surface_commands.h"
 #include "core/config/ui_language/process_ui_language.h"
 #include "core/favorites/favorites_service.h"

@@ -3,7 +3,7 @@
 #include <utility>
 
 #include "core/clipboard/capture/capture_item.h"
-#include "core/commands/service/collect_verb.h"
+#include "core/commands/service/verbs/collect_verb.h"
 #include "core/commands/verb_services.h"
 #include "core/favorites/service/favorite_launcher_calls.h"
 #include "core/host/host_core.h"

@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "core/commands/service/quick_paste/quick_paste_state.h"
+#include "core/commands/service/quick_paste/state/quick_paste_state.h"
 #include "core/host/process_mode.h"
 #include "core/input/routing/quick_paste_trigger.h"
 #include "core/input/service/focus_loss.h"

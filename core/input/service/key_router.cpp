@@ -9,7 +9,7 @@
 #include <tuple>
 #include <utility>
 
-#include "core/commands/service/quick_paste/quick_paste_state.h"
+#include "core/commands/service/quick_paste/state/quick_paste_state.h"
 #include "core/host/host_core.h"
 #include "core/host/host_events.h"
 #include "core/host/process_mode.h"
@@ -19,7 +19,7 @@
 #include "core/input/service/hide_policy_application.h"
 #include "core/input/service/ll_hooks.h"
 #include "core/input/service/route_ownership.h"
-#include "core/menu/service/menu_keyboard_hooks.h"
+#include "core/menu/service/keyboard_hooks/menu_keyboard_hooks.h"
 #include "core/model/dismiss_behavior.h"
 #include "core/util/screen_point.h"
 #include "platform/api/window_system.h"

@@ -17,7 +17,7 @@
 #include "core/input/service/text_instruction.h"
 #include "core/input/simulated/simulated_input.h"
 #include "core/menu/menu_keyboard.h"
-#include "core/menu/service/menu_keyboard_hooks.h"
+#include "core/menu/service/keyboard_hooks/menu_keyboard_hooks.h"
 #include "core/menu/super_menu_context.h"
 #include "core/surface/surface_queue.h"
 #include "platform/api/platform.h"

@@ -14,7 +14,7 @@
 #include "core/input/service/swallow_scope.h"
 #include "core/input/target/paste_target.h"
 #include "core/menu/service/menu_action_guard.h"
-#include "core/menu/service/menu_keyboard_hooks.h"
+#include "core/menu/service/keyboard_hooks/menu_keyboard_hooks.h"
 #include "core/menu/service/super_menu_state.h"
 
 namespace qm {

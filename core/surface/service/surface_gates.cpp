@@ -2,7 +2,6 @@
 
 #include <spdlog/logger.h>
 
-#include <array>
 #include <optional>
 #include <string>
 
@@ -15,6 +14,7 @@
 #include "core/input/service/ll_hooks.h"
 #include "core/surface/copy_toast/copy_toast_context.h"
 #include "core/surface/service/surface_queue_service.h"
+#include "core/surface/surface_request_kinds.h"
 
 namespace qm {
 
@@ -288,75 +288,50 @@ bool rebind_keyboard_target(const HostCore& host, HostState& state, WindowHandle
 
 namespace {
 
-// The host state's precondition of each kind (HostState lock held), indexed by its byte: a request
-// whose precondition no longer holds went stale. Null for the kinds without one.
-using KindPrecondition = bool (*)(const HostCore&, const HostState&);
+// The host state as the kinds' gates read it (surface_request_kinds.cpp), the HostState lock
+// held by the caller.
+class LockedSurfaceGateState final : public SurfaceGateState {
+public:
+    LockedSurfaceGateState(const HostCore& host, const HostState& state)
+        : host_(host), state_(state) {}
 
-constexpr std::array<KindPrecondition, kSurfaceRequestKindCount> kPreconditions = [] {
-    std::array<KindPrecondition, kSurfaceRequestKindCount> table{};
-    const auto set = [&](K kind, KindPrecondition holds) { table[gate_kind(kind)] = holds; };
-    set(K::HideClipboard, [](const HostCore&, const HostState& s) {
-        return !s.input_routing.clipboard_window_visible;
-    });
-    set(K::ShowClipboard, [](const HostCore&, const HostState& s) {
-        return s.input_routing.clipboard_window_visible;
-    });
-    set(K::CollapseClipboard, [](const HostCore&, const HostState& s) {
-        return s.input_routing.clipboard_window_visible && s.input_routing.clipboard_collapsed;
-    });
-    constexpr KindPrecondition untucked = [](const HostCore&, const HostState& s) {
-        const InputRoutingState& r = s.input_routing;
-        return r.clipboard_window_visible && !r.clipboard_collapsed && !r.clipboard_edge_hidden;
-    };
-    set(K::ExpandClipboard, untucked);
-    set(K::UntuckClipboard, untucked);
-    set(K::TuckClipboardToEdge, [](const HostCore&, const HostState& s) {
-        const InputRoutingState& r = s.input_routing;
-        return r.clipboard_window_visible && !r.clipboard_collapsed && r.clipboard_edge_hidden;
-    });
+    bool clipboard_window_visible() const override {
+        return state_.input_routing.clipboard_window_visible;
+    }
+    bool clipboard_collapsed() const override { return state_.input_routing.clipboard_collapsed; }
+    bool clipboard_edge_hidden() const override {
+        return state_.input_routing.clipboard_edge_hidden;
+    }
+    bool main_window_visible() const override { return state_.input_routing.main_window_visible; }
     // The session's lock inside the HostState lock the caller holds: `visible` changes only
     // under both.
-    set(K::ShowQuickPaste,
-        [](const HostCore& host, const HostState&) { return host.quick_paste->lock()->visible; });
-    set(K::HideQuickPaste,
-        [](const HostCore& host, const HostState&) { return !host.quick_paste->lock()->visible; });
+    bool quick_paste_visible() const override { return host_.quick_paste->lock()->visible; }
     // The toast's snapshot: its flag changes only under the HostState lock the caller holds.
-    set(K::ShowCopyToast, [](const HostCore& host, const HostState&) {
-        return copy_toast_visible(*host.services->copy_toast);
-    });
-    set(K::HideCopyToast, [](const HostCore& host, const HostState&) {
-        return !copy_toast_visible(*host.services->copy_toast);
-    });
-    set(K::ShowSuperMenu, [](const HostCore& host, const HostState&) {
-        return super_menu_shown(*host.services->super_menu);
-    });
-    set(K::HideSuperMenu, [](const HostCore& host, const HostState&) {
-        return !super_menu_shown(*host.services->super_menu);
-    });
-    set(K::ShowMain,
-        [](const HostCore&, const HostState& s) { return s.input_routing.main_window_visible; });
-    set(K::HideMain,
-        [](const HostCore&, const HostState& s) { return !s.input_routing.main_window_visible; });
+    bool copy_toast_visible() const override {
+        return qm::copy_toast_visible(*host_.services->copy_toast);
+    }
+    bool super_menu_shown() const override {
+        return qm::super_menu_shown(*host_.services->super_menu);
+    }
     // The panel's lock inside the HostState lock the caller holds.
-    set(K::ShowPanel,
-        [](const HostCore& host, const HostState&) { return host.panel->lock()->window_visible; });
-    set(K::HidePanel,
-        [](const HostCore& host, const HostState&) { return !host.panel->lock()->window_visible; });
-    return table;
-}();
+    bool panel_window_visible() const override { return host_.panel->lock()->window_visible; }
+
+private:
+    const HostCore& host_;
+    const HostState& state_;
+};
 
 }  // namespace
 
 bool surface_kind_has_precondition(std::uint8_t kind) {
-    return kind < kPreconditions.size() && kPreconditions[kind] != nullptr;
+    const SurfaceKindInfo* info = surface_kind_info(kind);
+    return info != nullptr && info->applies != nullptr;
 }
 
 bool surface_request_applies(const HostCore& host, const HostState& state,
                              const SurfaceRequest& request) {
-    if (request.kind >= kPreconditions.size())
-        return is_window_request_kind(request.kind);
-    const KindPrecondition holds = kPreconditions[request.kind];
-    return holds == nullptr || holds(host, state);
+    const LockedSurfaceGateState gate_state(host, state);
+    return host_surface_kinds().applies(gate_state, request.kind);
 }
 
 }  // namespace qm

@@ -54,10 +54,10 @@ bool is_current_activation_request(const HostCore& host, const SurfaceRequestEnv
 // lost after the settle time.
 bool rebind_keyboard_target(const HostCore& host, HostState& state, WindowHandle foreground);
 
-// The kind's precondition against the host state (HostState lock held; the panel's and the
-// quick-paste kinds take the panel's or the session's lock inside it); the kinds without one (the
-// routed kinds among them: the routing gate decides them) and a window's own kinds answer true, a
-// byte that names no kind false.
+// The kind's precondition against the host state, the gate of its row (surface_request_kinds.cpp;
+// HostState lock held; the panel's and the quick-paste kinds take the panel's or the session's
+// lock inside it); the kinds without one (the routed kinds among them: the routing gate decides
+// them) and a window's own kinds answer true, a byte that names no kind false.
 bool surface_request_applies(const HostCore& host, const HostState& state,
                              const SurfaceRequest& request);
 // Whether the kind has a precondition of the host state (the queue reader drops a request of

@@ -2,7 +2,7 @@
 // and closing sessions, the node fields the actions read, paging, the session's windows and
 // folders, check and value patches, the open-tabs hook, and window pictures over the in-memory
 // desktop.
-#include "core/menu/service/host_menu_sessions.h"
+#include "core/menu/service/host_sessions/host_menu_sessions.h"
 
 #include <gtest/gtest.h>
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "assets/embedded_assets.h"
-#include "core/commands/service/host_commands.h"
+#include "core/commands/service/surface/host_commands.h"
 #include "core/config/service/clip_config_service.h"
 #include "core/host/host_core.h"
 #include "core/host/service/ui_language_service.h"

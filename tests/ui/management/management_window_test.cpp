@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "core/commands/command_runner.h"
-#include "core/commands/service/host_commands.h"
+#include "core/commands/service/surface/host_commands.h"
 #include "core/host/host_core.h"
 #include "core/surface/surface_queue.h"
 #include "tests/ui/management/management_window_test_support.h"

@@ -12,7 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "core/host/host_core.h"
-#include "core/menu/service/super_menu_window_requests.h"
+#include "core/menu/service/window_actions/super_menu_window_requests.h"
 #include "core/menu/super_menu_state_record.h"
 #include "tests/support/host_fakes.h"
 #include "tests/ui/native/native_demo_window.h"

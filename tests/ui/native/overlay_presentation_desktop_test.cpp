@@ -11,7 +11,7 @@
 #include <memory>
 #include <string>
 
-#include "core/commands/service/quick_paste/quick_paste_state.h"
+#include "core/commands/service/quick_paste/state/quick_paste_state.h"
 #include "core/host/host_core.h"
 #include "core/menu/super_menu_state_record.h"
 #include "tests/core/surface/surface_test_host.h"

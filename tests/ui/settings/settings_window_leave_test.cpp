@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "core/commands/service/host_commands.h"
+#include "core/commands/service/surface/host_commands.h"
 #include "core/host/host_core.h"
 #include "core/host/process_mode.h"
 #include "core/surface/service/surface_queue_service.h"

@@ -10,7 +10,7 @@
 #include "core/config/ui_language/process_ui_language.h"
 #include "core/host/host_core.h"
 #include "core/input/service/ll_hooks.h"
-#include "core/menu/service/menu_keyboard_hooks.h"
+#include "core/menu/service/keyboard_hooks/menu_keyboard_hooks.h"
 #include "core/menu/service/super_menu_state.h"
 #include "core/menu/super_menu_state_record.h"
 #include "platform/api/thread_messages.h"

@@ -5,7 +5,7 @@
 #include "core/clipboard/capture/capture_services.h"
 #include "core/clipboard/capture/clipboard_snapshot.h"
 #include "core/clipboard/clipboard_service.h"
-#include "core/commands/service/host_commands.h"
+#include "core/commands/service/surface/host_commands.h"
 #include "core/commands/service/window_state/window_state_commands.h"
 #include "core/favorites/service/favorite_item_methods.h"
 #include "core/favorites/service/favorite_item_update.h"

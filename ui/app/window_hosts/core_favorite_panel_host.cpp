@@ -8,7 +8,7 @@
 #include "core/config/service/window_state_recording.h"
 #include "core/config/service/window_state_restore.h"
 #include "core/drop/service/native_drop_import.h"
-#include "core/favorites/panel/service/panel_favorites.h"
+#include "core/favorites/panel/service/items/panel_favorites.h"
 #include "core/favorites/panel/service/panel_input_session.h"
 #include "core/favorites/panel/service/panel_window_state.h"
 #include "core/host/host_core.h"

@@ -3,7 +3,7 @@
 #include <string>
 #include <utility>
 
-#include "core/commands/service/host_commands.h"
+#include "core/commands/service/surface/host_commands.h"
 #include "core/commands/service/window_state/window_state_commands.h"
 #include "core/config/service/clip_config_service.h"
 #include "core/drop/service/native_drop_import.h"

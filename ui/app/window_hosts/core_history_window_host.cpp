@@ -7,7 +7,7 @@
 #include <utility>
 
 #include "core/commands/quick_paste_session.h"
-#include "core/commands/service/host_commands.h"
+#include "core/commands/service/surface/host_commands.h"
 #include "core/commands/service/window_state/window_state_commands.h"
 #include "core/commands/surface_commands.h"
 #include "core/config/service/clip_config_service.h"

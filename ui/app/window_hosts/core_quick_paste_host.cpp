@@ -3,7 +3,7 @@
 #include <utility>
 
 #include "core/commands/service/host_toast.h"
-#include "core/commands/service/quick_paste/quick_paste_overlay_requests.h"
+#include "core/commands/service/quick_paste/overlay_requests/quick_paste_overlay_requests.h"
 #include "core/history/service/item_detail.h"
 #include "core/host/service/item_images.h"
 #include "core/host/service/ui_language_service.h"

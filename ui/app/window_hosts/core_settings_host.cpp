@@ -5,7 +5,7 @@
 #include <spdlog/logger.h>
 
 #include "core/commands/command_runner.h"
-#include "core/commands/service/host_commands.h"
+#include "core/commands/service/surface/host_commands.h"
 #include "core/commands/service/window_state/window_state_commands.h"
 #include "core/config/service/clip_config_service.h"
 #include "core/config/service/settings_form_service.h"

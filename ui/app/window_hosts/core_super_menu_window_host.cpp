@@ -11,7 +11,7 @@
 #include "core/host/service/item_images.h"
 #include "core/menu/menu_keyboard.h"
 #include "core/menu/service/host_super_menu_calls.h"
-#include "core/menu/service/super_menu_paste.h"
+#include "core/menu/service/window_actions/super_menu_paste.h"
 #include "core/menu/super_menu_state_record.h"
 #include "core/util/operation_error.h"
 

@@ -15,7 +15,7 @@
 #include "core/clipboard/write/service/host_clipboard_writer.h"
 #include "core/commands/quick_paste_row_actions.h"
 #include "core/commands/service/host_toast.h"
-#include "core/commands/service/quick_paste/quick_paste_state.h"
+#include "core/commands/service/quick_paste/state/quick_paste_state.h"
 #include "core/history/sequential_paste/sequential_paste_session.h"
 #include "core/history/service/history_item_removal.h"
 #include "core/history/service/sequential_paste.h"

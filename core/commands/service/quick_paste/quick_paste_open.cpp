@@ -12,7 +12,7 @@
 #include "core/commands/quick_paste_row_actions.h"
 #include "core/commands/service/host_toast.h"
 #include "core/commands/service/quick_paste/quick_paste_commit.h"
-#include "core/commands/service/quick_paste/quick_paste_state.h"
+#include "core/commands/service/quick_paste/state/quick_paste_state.h"
 #include "core/history/sequential_paste/sequential_paste_session.h"
 #include "core/history/service/quick_paste_candidate_loading.h"
 #include "core/host/host_core.h"

@@ -17,7 +17,7 @@
 #include "core/commands/service/host_toast.h"
 #include "core/commands/service/quick_paste/quick_paste_commit.h"
 #include "core/commands/service/quick_paste/quick_paste_open.h"
-#include "core/commands/service/quick_paste/quick_paste_state.h"
+#include "core/commands/service/quick_paste/state/quick_paste_state.h"
 #include "core/history/items/item_requests.h"
 #include "core/history/sequential_paste/sequential_paste_session.h"
 #include "core/history/service/history_item_removal.h"

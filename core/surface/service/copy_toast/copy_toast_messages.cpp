@@ -13,7 +13,7 @@
 
 #include "core/clipboard/toast_placement.h"
 #include "core/clipboard/write/service/paste_items.h"
-#include "core/commands/service/quick_paste/quick_paste_overlay_requests.h"
+#include "core/commands/service/quick_paste/overlay_requests/quick_paste_overlay_requests.h"
 #include "core/history/items/item_requests.h"
 #include "core/history/service/history_item_removal.h"
 #include "core/host/host_core.h"

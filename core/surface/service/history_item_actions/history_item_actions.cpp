@@ -12,7 +12,7 @@
 #include "core/config/ui_language/process_ui_language.h"
 #include "core/favorites/conversions/favorite_clip_items.h"
 #include "core/history/items/item_requests.h"
-#include "core/history/service/history_paste.h"
+#include "core/history/service/paste/history_paste.h"
 #include "core/host/host_core.h"
 #include "core/host/process_mode.h"
 #include "core/model/tables/clip_table.h"

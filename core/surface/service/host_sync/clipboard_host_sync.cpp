@@ -3,7 +3,7 @@
 #include <string>
 #include <utility>
 
-#include "core/commands/service/quick_paste/quick_paste_state.h"
+#include "core/commands/service/quick_paste/state/quick_paste_state.h"
 #include "core/commands/service/window_state/window_state_commands.h"
 #include "core/config/service/window_state_restore.h"
 #include "core/host/host_core.h"

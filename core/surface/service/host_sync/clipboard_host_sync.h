@@ -14,7 +14,7 @@
 #include "core/config/config_json.h"
 #include "core/config/records/saved_window_state.h"
 #include "core/host/host_handle.h"
-#include "core/menu/service/super_menu_window_requests.h"
+#include "core/menu/service/window_actions/super_menu_window_requests.h"
 #include "core/surface/surface_queue.h"
 #include "core/util/json.h"
 

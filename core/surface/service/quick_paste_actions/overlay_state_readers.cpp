@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "core/commands/service/quick_paste/quick_paste_state.h"
+#include "core/commands/service/quick_paste/state/quick_paste_state.h"
 #include "core/host/host_core.h"
 #include "core/util/json_params.h"
 #include "core/util/text.h"

@@ -6,7 +6,7 @@
 #include <system_error>
 
 #include "core/commands/service/quick_paste/quick_paste_commit.h"
-#include "core/commands/service/quick_paste/quick_paste_state.h"
+#include "core/commands/service/quick_paste/state/quick_paste_state.h"
 #include "core/config/ui_language/process_ui_language.h"
 #include "core/history/service/history_item_removal.h"
 #include "core/host/host_core.h"

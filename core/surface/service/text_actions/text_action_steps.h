@@ -3,7 +3,7 @@
 // position, the transform by the action's type, the guard that the clipboard still holds the
 // copied selection, and typing a result into the target character by character. The super
 // menu's text actions (surface_text_actions.h) and the selection text actions of the verbs
-// (core/commands/service/selection_text_actions.h) are both made of these.
+// (core/commands/service/selection/selection_text_actions.h) are both made of these.
 
 #include <chrono>
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "core/commands/service/collect_verb.h"
+#include "core/commands/service/verbs/collect_verb.h"
 
 #include <gtest/gtest.h>
 

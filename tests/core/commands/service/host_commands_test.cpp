@@ -1,4 +1,4 @@
-#include "core/commands/service/host_commands.h"
+#include "core/commands/service/surface/host_commands.h"
 
 #include <gtest/gtest.h>
 

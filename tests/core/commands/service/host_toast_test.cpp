@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "core/commands/service/host_surface_dismissals.h"
-#include "core/commands/service/menu_action_helpers.h"
+#include "core/commands/service/menu_helpers/menu_action_helpers.h"
 #include "core/commands/service/window_state/window_state_commands.h"
 #include "core/host/host_core.h"
 #include "core/host/host_events.h"

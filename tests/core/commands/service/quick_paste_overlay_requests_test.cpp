@@ -1,7 +1,7 @@
 // The quick-paste overlay's requests against a session in the host state: the identity check
 // that refuses stale revisions, the placement report that reveals the overlay, arming a row
 // action, typing a row's text into the application behind the overlay, and the row actions.
-#include "core/commands/service/quick_paste/quick_paste_overlay_requests.h"
+#include "core/commands/service/quick_paste/overlay_requests/quick_paste_overlay_requests.h"
 
 #include <gtest/gtest.h>
 

@@ -16,7 +16,7 @@
 #include "core/clipboard/write/service/clipboard_paste.h"
 #include "core/commands/service/quick_paste/quick_paste_commit.h"
 #include "core/commands/service/quick_paste/quick_paste_open.h"
-#include "core/commands/service/quick_paste/quick_paste_state.h"
+#include "core/commands/service/quick_paste/state/quick_paste_state.h"
 #include "core/commands/service/quick_paste/quick_paste_tick.h"
 #include "core/history/sequential_paste/sequential_paste_session.h"
 #include "core/history/service/sequential_paste.h"

@@ -1,7 +1,7 @@
 // The "quickPasteState" object: its 42 keys in order with their types, the geometry of a
 // session without a placement, null for non-finite numbers, the hint by trigger, the FIFO and
 // armed-action keys.
-#include "core/commands/service/quick_paste/quick_paste_state.h"
+#include "core/commands/service/quick_paste/state/quick_paste_state.h"
 
 #include <gtest/gtest.h>
 

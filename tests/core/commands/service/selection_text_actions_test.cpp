@@ -1,4 +1,4 @@
-#include "core/commands/service/selection_text_actions.h"
+#include "core/commands/service/selection/selection_text_actions.h"
 #include "core/shell/service/shell_file_operations.h"
 
 #include <gtest/gtest.h>
@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "core/commands/service/collect_verb.h"
+#include "core/commands/service/verbs/collect_verb.h"
 #include "core/host/host_core.h"
 #include "core/host/host_events.h"
 #include "core/host/process_mode.h"

@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "core/commands/service/surface_show.h"
+#include "core/commands/service/surface/surface_show.h"
 #include "core/host/host_events.h"
 #include "core/host/host_handle.h"
 #include "core/host/process_mode.h"

@@ -1,4 +1,4 @@
-#include "core/commands/service/surface_show.h"
+#include "core/commands/service/surface/surface_show.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "core/commands/service/verb_runner.h"
+#include "core/commands/service/verbs/verb_runner.h"
 
 #include <gtest/gtest.h>
 #include <spdlog/logger.h>

@@ -1,4 +1,4 @@
-#include "core/favorites/panel/service/panel_items.h"
+#include "core/favorites/panel/service/items/panel_items.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "core/history/service/history_paste.h"
+#include "core/history/service/paste/history_paste.h"
 
 #include <gtest/gtest.h>
 

@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "core/clipboard/capture/clipboard_snapshot.h"
-#include "core/commands/service/surface_show.h"
+#include "core/commands/service/surface/surface_show.h"
 #include "core/commands/service/window_state/window_state_commands.h"
 #include "core/config/window_state_files.h"
 #include "core/history/service/sequential_paste.h"

@@ -1,7 +1,7 @@
 // The menu build context gathered from a host over the simulated desktop and a store, with the
 // file manager's windows and the launcher played by fakes that record what was asked of them.
 
-#include "core/menu/service/menu_context_gathering.h"
+#include "core/menu/context/service/menu_context_gathering.h"
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>

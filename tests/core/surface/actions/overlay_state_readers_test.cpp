@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "core/commands/service/quick_paste/quick_paste_state.h"
+#include "core/commands/service/quick_paste/state/quick_paste_state.h"
 #include "tests/core/surface/actions/actions_test_host.h"
 
 namespace qm::test {

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "core/menu/service/host_super_menu_calls.h"
-#include "core/menu/service/menu_keyboard_hooks.h"
+#include "core/menu/service/keyboard_hooks/menu_keyboard_hooks.h"
 #include "core/menu/service/menu_keyboard_session.h"
 #include "core/menu/service/menu_session_checks.h"
 #include "core/menu/super_menu_state_record.h"

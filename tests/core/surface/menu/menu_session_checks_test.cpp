@@ -9,7 +9,7 @@
 #include "core/host/host_core.h"
 #include "core/input/service/route_ownership.h"
 #include "core/menu/service/host_super_menu_calls.h"
-#include "core/menu/service/menu_keyboard_hooks.h"
+#include "core/menu/service/keyboard_hooks/menu_keyboard_hooks.h"
 #include "core/menu/service/menu_keyboard_session.h"
 #include "core/menu/super_menu_state_record.h"
 #include "tests/core/surface/menu/menu_test_host.h"

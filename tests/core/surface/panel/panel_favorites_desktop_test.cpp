@@ -10,7 +10,7 @@
 
 #include "core/model/tables/favor_table.h"
 #include "core/store/store_connection.h"
-#include "core/favorites/panel/service/panel_favorites.h"
+#include "core/favorites/panel/service/items/panel_favorites.h"
 #include "platform/sim/sim_desktop.h"
 #include "platform/x11/x11_platform.h"
 #include "tests/core/input/service/x11_desktop_host.h"

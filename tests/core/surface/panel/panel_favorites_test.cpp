@@ -2,7 +2,7 @@
 // in-memory desktop: the panel is in front of an editor the user came from, pastes go to the
 // editor, opens to the host's open hook.
 
-#include "core/favorites/panel/service/panel_favorites.h"
+#include "core/favorites/panel/service/items/panel_favorites.h"
 
 #include <gtest/gtest.h>
 

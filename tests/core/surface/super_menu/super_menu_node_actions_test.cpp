@@ -1,7 +1,7 @@
 // The super menu's node actions, pastes and value requests against a live menu session on the
 // in-memory desktop, with the menu service and the favorites service played by fakes.
 
-#include "core/menu/service/super_menu_node_actions.h"
+#include "core/menu/service/window_actions/super_menu_node_actions.h"
 
 #include <gtest/gtest.h>
 
@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "core/menu/service/host_super_menu_calls.h"
-#include "core/menu/service/super_menu_node_values.h"
-#include "core/menu/service/super_menu_paste.h"
+#include "core/menu/service/window_actions/super_menu_node_values.h"
+#include "core/menu/service/window_actions/super_menu_paste.h"
 #include "core/model/clip_record.h"
 #include "tests/core/surface/super_menu/super_menu_test_host.h"
 #include "tests/support/scoped_ui_language.h"

@@ -2,7 +2,7 @@
 // window played by a fake that records what it was asked and keeps the spawned tasks so that
 // the test decides when each one runs.
 
-#include "core/menu/service/super_menu_window_requests.h"
+#include "core/menu/service/window_actions/super_menu_window_requests.h"
 
 #include <gtest/gtest.h>
 
@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "core/menu/service/host_super_menu_calls.h"
-#include "core/menu/service/menu_keyboard_hooks.h"
+#include "core/menu/service/keyboard_hooks/menu_keyboard_hooks.h"
 #include "core/menu/service/menu_keyboard_session.h"
 #include "core/menu/super_menu_state_record.h"
 #include "tests/core/surface/super_menu/super_menu_test_host.h"

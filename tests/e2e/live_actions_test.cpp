@@ -473,21 +473,35 @@ TEST_P(LiveSequentialPasteWheel, TheWheelOverTheListScrollsThePreviewAndNotTheHi
     const double history_top = *top_of(last, history_row);
     const double first_top = *top_of(last, "fifo-row.1");
 
-    // The wheel over the preview's second row, a few lines at a time, as a hand turns it.
+    // The wheel over the preview's second row, a few lines at a time, as a hand turns it, until
+    // the list stands at its end: the wheel glides the list, so a row seen on the way may still
+    // move under a click, while at its end the list stays where it is (the thumb then ends where
+    // its track ends).
+    const auto at_end = [](const Json& r) {
+        const Json& controls = r.at("controls");
+        if (!controls.contains("fifo-scrollbar") || !controls.contains("fifo-scrollbar-thumb"))
+            return false;
+        const Json& track = controls.at("fifo-scrollbar");
+        const Json& thumb = controls.at("fifo-scrollbar-thumb");
+        return std::abs(thumb.value("y", 0.0) + thumb.value("height", 0.0) -
+                        track.value("y", 0.0) - track.value("height", 0.0)) <= 1.0;
+    };
     const auto over = middle(last.at("controls"), "fifo-row.1");
     ASSERT_TRUE(over);
     ASSERT_TRUE(move_to(*over));
     bool moved = false;
-    for (int turn = 0; turn < 12 && !shown_in_panel(last); ++turn) {
+    for (int turn = 0; turn < 24 && !at_end(last); ++turn) {
+        const double before = top_of(last, "fifo-row.1").value_or(first_top);
         ASSERT_TRUE(test::command_succeeds("xdotool click --repeat 3 --delay 40 5"));
-        moved = wait_for_report(
-                    [&](const Json& r) {
-                        const std::optional<double> top = top_of(r, "fifo-row.1");
-                        return r.value("fifoPreviewOpen", false) && top && *top < first_top;
-                    },
-                    &last) ||
-                moved;
-        if (!moved)
+        // Each turn moves the list on, until it stands at its end.
+        const bool turned = wait_for_report(
+            [&](const Json& r) {
+                const std::optional<double> top = top_of(r, "fifo-row.1");
+                return r.value("fifoPreviewOpen", false) && top && (*top < before || at_end(r));
+            },
+            &last);
+        moved = moved || (turned && top_of(last, "fifo-row.1").value_or(first_top) < first_top);
+        if (!turned)
             break;
     }
     screenshot(std::string(c.name) + "-wheeled");
@@ -496,6 +510,7 @@ TEST_P(LiveSequentialPasteWheel, TheWheelOverTheListScrollsThePreviewAndNotTheHi
     EXPECT_EQ(top_of(last, history_row), std::optional<double>(history_top))
         << "the wheel over the preview scrolled the history behind it";
     ASSERT_TRUE(moved && shown_in_panel(last)) << "the wheel never brought the last row in sight";
+    ASSERT_TRUE(at_end(last)) << "the list never stood at its end: " << last.at("controls").dump();
     // The last row, now in sight, takes a click.
     ASSERT_TRUE(click_at(*middle(last.at("controls"), last_row), 1));
     EXPECT_TRUE(wait_for_report(

@@ -194,8 +194,8 @@ UiServices compose_ui_services(uikit::App& app, const HostCore* host, const Desi
     }
     // The windows that add themselves (after the process's own).
     for (const WindowModuleFactory& make : registered_window_modules()) {
-        modules->add(make(WindowModuleContext{
-            .app = app, .host = host, .tokens = tokens, .window_states = window_states}));
+        modules->add(make(
+            WindowModuleContext{.app = app, .tokens = tokens, .window_states = window_states}));
     }
     if (host != nullptr) {
         services.list_settings_forms = live_list_settings_forms(*host);

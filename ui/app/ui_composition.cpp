@@ -140,7 +140,7 @@ UiServices compose_ui_services(uikit::App& app, const HostCore* host, const Desi
                                               make_core_copy_toast_window_host(*host), tokens),
             [weak_modules]() -> std::shared_ptr<ItemEditorOpener> {
                 const auto all = weak_modules.lock();
-                return all ? all->openers().editor : nullptr;
+                return all ? all->openers().get<ItemEditorOpener>() : nullptr;
             }));
     }
     std::shared_ptr<EditorWindows> editors;

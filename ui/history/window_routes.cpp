@@ -38,7 +38,8 @@ void show_route_error(ClipboardPreview& view, Expected<void, std::string> opened
         hidden = !state->input_routing.clipboard_window_visible;
         // The showing marked the main window visible; a refused one never was, and keys and
         // routes must not wait for it.
-        if (!view.windows.management->management_open() && !view.windows.settings->settings_open())
+        if (!view.windows.get<ManagementOpener>()->management_open() &&
+            !view.windows.get<SettingsOpener>()->settings_open())
             state->input_routing.main_window_visible = false;
     }
     if (hidden && host.services && host.services->surface_commands) {
@@ -64,10 +65,11 @@ void present_surface_request_later(uikit::Window& window, uikit::Context<Clipboa
                 if (!v.live || !should_apply_surface_request(v.live->host, request.request))
                     return;
                 // A showing without a route opens the management window's home page.
-                show_route_error(v,
-                                 settings_route ? v.windows.settings->open_settings(*settings_route)
-                                                : v.windows.management->open_management(kHomeRoute),
-                                 vcx);
+                show_route_error(
+                    v,
+                    settings_route ? v.windows.get<SettingsOpener>()->open_settings(*settings_route)
+                                   : v.windows.get<ManagementOpener>()->open_management(kHomeRoute),
+                    vcx);
             });
     });
 }
@@ -79,7 +81,7 @@ void open_management_page_later(uikit::Window& window, uikit::Context<ClipboardP
         update_view_on_window(
             self, window, app,
             [&](ClipboardPreview& v, uikit::Window&, uikit::Context<ClipboardPreview>& vcx) {
-                show_route_error(v, v.windows.management->open_management(page), vcx);
+                show_route_error(v, v.windows.get<ManagementOpener>()->open_management(page), vcx);
             });
     });
 }

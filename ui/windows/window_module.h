@@ -68,8 +68,9 @@ public:
     // handlers; called once, when the module is added. None by default.
     virtual void register_requests(WindowRequestRegistry& registry);
 
-    // Puts the window's openers into the slots it serves (the settings window its
-    // SettingsOpener, ...); called once, when the module is added. None by default.
+    // Puts the window's openers in by their interfaces (the settings window
+    // `openers.provide<SettingsOpener>(...)`, ...); called once, when the module is added. None
+    // by default.
     virtual void provide_openers(WindowOpeners& openers);
 
     // The history window's theme as it opens (before its first batch).

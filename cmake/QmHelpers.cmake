@@ -125,6 +125,17 @@ function(qm_library name)
     target_link_libraries(${name} PUBLIC ${ARG_DEPS} PRIVATE qm_warnings ${ARG_PRIVATE_DEPS})
 endfunction()
 
+# qm_window_module(<name> DEPS <targets...>): one window as the process links it, a target with
+# no sources of its own that names what the window brings: its ui library and the implementation
+# of its typed host (ui/app/window_hosts). The process links the windows' modules, so that a new
+# window adds its module and the process's link line one name. scripts/check-includes reads these
+# calls beside the qm_library ones: an include reached through a module follows a link.
+function(qm_window_module name)
+    cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+    add_library(${name} INTERFACE)
+    target_link_libraries(${name} INTERFACE ${ARG_DEPS})
+endfunction()
+
 # qm_test(<name> SOURCES <files...> DEPS <targets...>): one GoogleTest binary, cases discovered.
 # The test root reaches the tests through qm_test_support (tests/support/test_root.h), not as a
 # definition on every source, so that test sources compile alike in every checkout and ccache

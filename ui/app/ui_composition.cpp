@@ -144,7 +144,7 @@ UiServices compose_ui_services(uikit::App& app, const HostCore* host, const Desi
                                               make_core_copy_toast_window_host(*host), tokens),
             [weak_modules]() -> std::shared_ptr<ItemEditorOpener> {
                 const auto all = weak_modules.lock();
-                return all ? all->openers().editor : nullptr;
+                return all ? all->openers().get<ItemEditorOpener>() : nullptr;
             }));
     }
     std::shared_ptr<EditorWindows> editors;
@@ -198,8 +198,8 @@ UiServices compose_ui_services(uikit::App& app, const HostCore* host, const Desi
     }
     // The windows that add themselves (after the process's own).
     for (const WindowModuleFactory& make : registered_window_modules()) {
-        modules->add(make(WindowModuleContext{
-            .app = app, .host = host, .tokens = tokens, .window_states = window_states}));
+        modules->add(make(
+            WindowModuleContext{.app = app, .tokens = tokens, .window_states = window_states}));
     }
     if (host != nullptr) {
         services.list_settings_forms = live_list_settings_forms(*host);

@@ -128,7 +128,7 @@ public:
 
     std::string_view name() const override { return "editor"; }
     void provide_openers(WindowOpeners& openers) override {
-        openers.editor = std::make_shared<EditorWindowsOpener>(editors_);
+        openers.provide<ItemEditorOpener>(std::make_shared<EditorWindowsOpener>(editors_));
     }
     void follow_host_batch(uikit::App&, const HostBatchFollow& batch) override {
         editors_->set_appearance(batch.background, batch.background_settings,

@@ -96,7 +96,7 @@ public:
         : host_(std::move(host)) {}
     std::string_view name() const override { return "fifo-preview"; }
     void provide_openers(WindowOpeners& openers) override {
-        openers.fifo_preview = fifo_panel_opener(host_);
+        openers.provide<FifoPreviewOpener>(fifo_panel_opener(host_));
     }
 
 private:

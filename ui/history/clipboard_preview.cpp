@@ -90,7 +90,9 @@ void start_history_actions(ClipboardPreview& view, Context<ClipboardPreview>& cx
         actions.window = view.window_handle;
         if (view.live && view.live->window_states)
             actions.window_states = view.live->window_states;
-        actions.editor_open = [editor = view.windows.editor] { return editor->editor_open(); };
+        actions.editor_open = [editor = view.windows.get<ItemEditorOpener>()] {
+            return editor->editor_open();
+        };
     });
     view.subscriptions.push_back(cx.subscribe<HistoryActionsEvent>(
         *view.history_actions,
@@ -404,7 +406,8 @@ void sync_host_overlay_state(ClipboardPreview& view) {
     // history actions' dialogs are no modal of the routing: they are drawn in the window and
     // take its routed keys as an overlay does.
     (void)handle_window_state_command(live.host, *live.window_states, "setSpaModalOpen",
-                                      modal || view.windows.editor->editor_open(), "clipboard");
+                                      modal || view.windows.get<ItemEditorOpener>()->editor_open(),
+                                      "clipboard");
     // The list's own panels (filter panel, list settings, category menu) are overlays of the
     // window too; the render keeps the flag current.
     const bool list_overlay = view.list_overlay_open;

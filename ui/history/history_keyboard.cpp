@@ -429,7 +429,8 @@ bool close_modal(ClipboardPreview& view, Context<ClipboardPreview>& cx) {
             HistoryWindowHost& live = *view.live;
             (void)handle_window_state_command(
                 live.host, *live.window_states, "setSpaModalOpen",
-                view.actions_overlay_open || view.windows.editor->editor_open(), "clipboard");
+                view.actions_overlay_open || view.windows.get<ItemEditorOpener>()->editor_open(),
+                "clipboard");
         }
     }
     sync_host_overlay_state(view);

@@ -34,8 +34,8 @@ bool list_current(const HistoryListView& list) {
 // editor window holds the other controls back; its own Edit hands it the next row.
 bool row_controls_allowed(const ClipboardPreview& view, bool edit = false) {
     return !view.preview_mode() && !history_actions_blocked(view) &&
-           !view.context_menu_popup_open && (edit || !view.windows.editor->editor_open()) &&
-           view.list;
+           !view.context_menu_popup_open &&
+           (edit || !view.windows.get<ItemEditorOpener>()->editor_open()) && view.list;
 }
 
 // The shared steps of a captured copy or open: the session snapshot, or its text on the

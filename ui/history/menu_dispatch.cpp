@@ -299,8 +299,8 @@ void open_fifo_menu_for_view(ClipboardPreview& view, const HistoryWindowOperatio
                     });
             },
     };
-    auto opened =
-        view.windows.fifo_preview->open_fifo_preview(std::move(request), window, cx.app());
+    auto opened = view.windows.get<FifoPreviewOpener>()->open_fifo_preview(std::move(request),
+                                                                           window, cx.app());
     if (!opened) {
         // The preview never took the route: it goes back, so that no key is held for a panel
         // that is not there.

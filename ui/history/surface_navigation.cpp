@@ -76,7 +76,7 @@ void navigate_surface(ClipboardPreview& view, std::string_view route, Window& wi
         leave_surface(view, window, cx);
     view.favorites_mode = favorites;
 
-    view.live->operations->report_chrome(route, view.windows.editor->editor_open());
+    view.live->operations->report_chrome(route, view.windows.get<ItemEditorOpener>()->editor_open());
 
     if (!favorites) {
         view.favorites->leave_favorites(window, cx.app());
@@ -117,14 +117,15 @@ void handle_favorites_page_request(ClipboardPreview& view, const FavoritesPageRe
             open_item_editor(view, request.favorite_id, true, window, cx);
             return;
         case Kind::OpenPanel:
-            if (auto opened = view.windows.favorite_panel->open_favorite_panel(request.favorite_id);
+            if (auto opened = view.windows.get<FavoritePanelOpener>()->open_favorite_panel(request.favorite_id);
                 !opened) {
                 view.error_message = std::move(opened.error());
                 cx.notify();
             }
             return;
         case Kind::OpenSettings:
-            if (auto opened = view.windows.settings->open_settings("/main/settings"); !opened) {
+            if (auto opened = view.windows.get<SettingsOpener>()->open_settings("/main/settings");
+                !opened) {
                 view.error_message = std::move(opened.error());
                 cx.notify();
             }
@@ -142,7 +143,7 @@ void open_item_editor(ClipboardPreview& view, std::string_view item_id, bool is_
                               .tokens = view.tokens,
                               .dark = view.dark};
     // The editor may open a window and read the host: not while this view is borrowed.
-    cx.app().defer([self = cx.weak_entity(), editor = view.windows.editor,
+    cx.app().defer([self = cx.weak_entity(), editor = view.windows.get<ItemEditorOpener>(),
                     request = std::move(request)](App& app) {
         auto opened = editor->open_item_editor(request, app);
         if (opened)

@@ -25,8 +25,8 @@ void show_route_error(ClipboardPreview& view, Expected<void, std::string> opened
         return;
     // The showing marked the main window visible; a refused one never was, and keys and routes
     // must not wait for it.
-    view.live->operations->settle_refused_showing(view.windows.management->management_open() ||
-                                                  view.windows.settings->settings_open());
+    view.live->operations->settle_refused_showing(view.windows.get<ManagementOpener>()->management_open() ||
+                                                  view.windows.get<SettingsOpener>()->settings_open());
 }
 
 // The page a request opens once the current update has finished: a settings page, or the
@@ -43,10 +43,11 @@ void present_surface_request_later(uikit::Window& window, uikit::Context<Clipboa
                 if (!v.live || !v.live->operations->request_applies(request.request))
                     return;
                 // A showing without a route opens the management window's home page.
-                show_route_error(v,
-                                 settings_route ? v.windows.settings->open_settings(*settings_route)
-                                                : v.windows.management->open_management(kHomeRoute),
-                                 vcx);
+                show_route_error(
+                    v,
+                    settings_route ? v.windows.get<SettingsOpener>()->open_settings(*settings_route)
+                                   : v.windows.get<ManagementOpener>()->open_management(kHomeRoute),
+                    vcx);
             });
     });
 }
@@ -58,7 +59,7 @@ void open_management_page_later(uikit::Window& window, uikit::Context<ClipboardP
         update_view_on_window(
             self, window, app,
             [&](ClipboardPreview& v, uikit::Window&, uikit::Context<ClipboardPreview>& vcx) {
-                show_route_error(v, v.windows.management->open_management(page), vcx);
+                show_route_error(v, v.windows.get<ManagementOpener>()->open_management(page), vcx);
             });
     });
 }

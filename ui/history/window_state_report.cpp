@@ -306,9 +306,9 @@ Json build_window_state_report(const ClipboardPreview& view, uikit::Window& wind
     // The open list menu's input-route lease; the probe snapshots of the editor window and of
     // the settings window while they are open.
     report["menuLease"] = view.menu_targets ? Json(view.menu_lease) : Json(nullptr);
-    std::optional<Json> editor = view.windows.editor->editor_report(app);
+    std::optional<Json> editor = view.windows.get<ItemEditorOpener>()->editor_report(app);
     report["editor"] = editor ? std::move(*editor) : Json(nullptr);
-    std::optional<Json> settings_window = view.windows.settings->settings_report(app);
+    std::optional<Json> settings_window = view.windows.get<SettingsOpener>()->settings_report(app);
     report["settings"] = settings_window ? std::move(*settings_window) : Json(nullptr);
     report["contentResources"] = content_resources_object(list);
     report["toast"] = toast ? copy_toast_state_json(*toast) : Json(nullptr);

@@ -503,7 +503,9 @@ public:
                          shown->close_window();
                      });
     }
-    void provide_openers(WindowOpeners& openers) override { openers.management = opener_; }
+    void provide_openers(WindowOpeners& openers) override {
+        openers.provide<ManagementOpener>(opener_);
+    }
     void history_opened(bool dark) override { opener_->set_history_dark(dark); }
     void follow_host_batch(uikit::App&, const HostBatchFollow& batch) override {
         opener_->follow_history_batch(batch);

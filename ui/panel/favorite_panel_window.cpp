@@ -238,7 +238,7 @@ public:
         register_favorite_panel_requests(registry, window_);
     }
     void provide_openers(WindowOpeners& openers) override {
-        openers.favorite_panel = std::make_shared<FavoritePanelOpenerOf>(window_);
+        openers.provide<FavoritePanelOpener>(std::make_shared<FavoritePanelOpenerOf>(window_));
     }
     void history_opened(bool dark) override { window_->set_history_dark(dark); }
     void follow_host_batch(uikit::App&, const HostBatchFollow& batch) override {

@@ -149,7 +149,9 @@ public:
         : opener_(std::move(opener)) {}
 
     std::string_view name() const override { return "settings"; }
-    void provide_openers(WindowOpeners& openers) override { openers.settings = opener_; }
+    void provide_openers(WindowOpeners& openers) override {
+        openers.provide<SettingsOpener>(opener_);
+    }
     void history_opened(bool dark) override { opener_->set_history_dark(dark); }
     void follow_host_batch(uikit::App&, const HostBatchFollow& batch) override {
         opener_->follow_history_batch(batch);

@@ -31,7 +31,6 @@
 
 namespace qm {
 
-struct HostCore;
 class WindowStateStore;
 
 // What the windows that follow the host after each batch are told: the history window's
@@ -69,8 +68,9 @@ public:
     // handlers; called once, when the module is added. None by default.
     virtual void register_requests(WindowRequestRegistry& registry);
 
-    // Puts the window's openers into the slots it serves (the settings window its
-    // SettingsOpener, ...); called once, when the module is added. None by default.
+    // Puts the window's openers in by their interfaces (the settings window
+    // `openers.provide<SettingsOpener>(...)`, ...); called once, when the module is added. None
+    // by default.
     virtual void provide_openers(WindowOpeners& openers);
 
     // The history window's theme as it opens (before its first batch).
@@ -121,11 +121,11 @@ private:
     WindowOpeners openers_;
 };
 
-// What a module built by a registration is made with: the application, the live host (null in
-// the design preview), the application's design tokens and the host's window-state store.
+// What a module built by a registration is made with: the application, the application's design
+// tokens and the host's window-state store. It holds no host: a window that asks the host for
+// anything declares a typed host of its own, which the composition hands it.
 struct WindowModuleContext {
     uikit::App& app;
-    const HostCore* host = nullptr;
     const DesignTokens& tokens;
     std::shared_ptr<WindowStateStore> window_states;
 };

@@ -78,12 +78,33 @@ FavoritePanelOpener::~FavoritePanelOpener() = default;
 FifoPreviewOpener::~FifoPreviewOpener() = default;
 FifoPreviewPanel::~FifoPreviewPanel() = default;
 
-WindowOpeners::WindowOpeners()
-    : editor(std::make_shared<UnavailableEditor>()),
-      settings(std::make_shared<UnavailableSettings>()),
-      management(std::make_shared<UnavailableManagement>()),
-      favorite_panel(std::make_shared<UnavailablePanel>()),
-      fifo_preview(std::make_shared<UnavailableFifoPreview>()) {}
+// The "not available" forms hold nothing, so every caller shares one of each.
+std::shared_ptr<ItemEditorOpener> ItemEditorOpener::unavailable() {
+    static const std::shared_ptr<ItemEditorOpener> opener = std::make_shared<UnavailableEditor>();
+    return opener;
+}
+
+std::shared_ptr<SettingsOpener> SettingsOpener::unavailable() {
+    static const std::shared_ptr<SettingsOpener> opener = std::make_shared<UnavailableSettings>();
+    return opener;
+}
+
+std::shared_ptr<ManagementOpener> ManagementOpener::unavailable() {
+    static const std::shared_ptr<ManagementOpener> opener =
+        std::make_shared<UnavailableManagement>();
+    return opener;
+}
+
+std::shared_ptr<FavoritePanelOpener> FavoritePanelOpener::unavailable() {
+    static const std::shared_ptr<FavoritePanelOpener> opener = std::make_shared<UnavailablePanel>();
+    return opener;
+}
+
+std::shared_ptr<FifoPreviewOpener> FifoPreviewOpener::unavailable() {
+    static const std::shared_ptr<FifoPreviewOpener> opener =
+        std::make_shared<UnavailableFifoPreview>();
+    return opener;
+}
 
 WindowCloseAnswer answered_window_close(uikit::App& app, std::optional<std::string> refusal) {
     uikit::UiReply<std::optional<std::string>> reply =

@@ -1,19 +1,26 @@
 #pragma once
 // The windows that other windows open without drawing them: the editor windows, the settings
 // window, the management window, the favorite panel and the sequential-paste preview. Each is
-// reached through its own small opener, which its window module puts into the process's
-// `WindowOpeners` as it is added (WindowModule::provide_openers). A window that is not built
-// keeps its slot's "not available" opener: every open is refused with a clear error in the UI
-// language (and logged once as a warning), and the window is reported as not open.
+// reached through its own small opener interface, which its window module puts into the
+// process's `WindowOpeners` as it is added (WindowModule::provide_openers); the asking window
+// gets it by the interface (`openers.get<SettingsOpener>()`). An interface no module provided
+// answers with its own "not available" form (`SettingsOpener::unavailable()`): every open is
+// refused with a clear error in the UI language (and logged as a warning), and the window is
+// reported as not open.
 
+#include <concepts>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
+#include <typeindex>
+#include <typeinfo>
+#include <unordered_map>
+#include <utility>
 
-#include "core/host/host_handle.h"
 #include "core/util/expected.h"
 #include "core/util/json.h"
 #include "core/util/screen_point.h"
@@ -40,6 +47,9 @@ struct ItemEditorRequest {
 
 class ItemEditorOpener {
 public:
+    // "编辑窗口在设计预览中不可用。" / "The editor window is not available in the design preview."
+    static std::shared_ptr<ItemEditorOpener> unavailable();
+
     virtual ~ItemEditorOpener();
     // Opens the editor window on the request's item, or hands the item to the editor window
     // that is open; the error is the text the asking window shows. Never called from inside
@@ -55,6 +65,10 @@ public:
 
 class SettingsOpener {
 public:
+    // "设置窗口在设计预览中不可用。" / "The settings window is not available in the design
+    // preview." (also for the text-actions page, which lives in it).
+    static std::shared_ptr<SettingsOpener> unavailable();
+
     virtual ~SettingsOpener();
     // Opens the settings window at `route` ("/main/settings", "/main/settings/clip").
     virtual Expected<void, std::string> open_settings(std::string_view route) = 0;
@@ -70,6 +84,9 @@ public:
 
 class ManagementOpener {
 public:
+    // "主窗口在设计预览中不可用。" / "The main window is not available in the design preview."
+    static std::shared_ptr<ManagementOpener> unavailable();
+
     virtual ~ManagementOpener();
     // Opens the management window at `page` ("/main/home", ...).
     virtual Expected<void, std::string> open_management(std::string_view page) = 0;
@@ -79,6 +96,9 @@ public:
 
 class FavoritePanelOpener {
 public:
+    // "收藏面板在设计预览中不可用。" / "The favorite panel is not available in the design preview."
+    static std::shared_ptr<FavoritePanelOpener> unavailable();
+
     virtual ~FavoritePanelOpener();
     // Shows the favorite panel on `folder_id` (empty: the panel's default page).
     virtual Expected<void, std::string> open_favorite_panel(std::string_view folder_id) = 0;
@@ -133,6 +153,10 @@ public:
 
 class FifoPreviewOpener {
 public:
+    // "连续粘贴预览在设计预览中不可用。" / "The sequential-paste preview is not available in the
+    // design preview."
+    static std::shared_ptr<FifoPreviewOpener> unavailable();
+
     virtual ~FifoPreviewOpener();
     // Opens the sequential-paste preview in `window` over its list; the preview owns the
     // input-route lease "nativeMenuLease" of the parameters from then on and gives it back when
@@ -141,24 +165,41 @@ public:
         FifoPreviewRequest request, uikit::Window& window, uikit::App& app) = 0;
 };
 
-// The openers of a process; every slot is set (the design preview, which builds none of these
-// windows, keeps the "not available" openers).
-struct WindowOpeners {
-    WindowOpeners();
+// An opener interface: a class whose `unavailable()` gives the opener that answers for a window
+// the process did not build (the design preview builds none of them).
+template <class Opener>
+concept WindowOpenerInterface = requires {
+    { Opener::unavailable() } -> std::same_as<std::shared_ptr<Opener>>;
+};
 
-    // "编辑窗口在设计预览中不可用。" / "The editor window is not available in the design preview."
-    std::shared_ptr<ItemEditorOpener> editor;
-    // "设置窗口在设计预览中不可用。" / "The settings window is not available in the design
-    // preview." (also for the text-actions page, which lives in it); its close answers at once that
-    // it closed.
-    std::shared_ptr<SettingsOpener> settings;
-    // "主窗口在设计预览中不可用。" / "The main window is not available in the design preview."
-    std::shared_ptr<ManagementOpener> management;
-    // "收藏面板在设计预览中不可用。" / "The favorite panel is not available in the design preview."
-    std::shared_ptr<FavoritePanelOpener> favorite_panel;
-    // "连续粘贴预览在设计预览中不可用。" / "The sequential-paste preview is not available in the
-    // design preview."
-    std::shared_ptr<FifoPreviewOpener> fifo_preview;
+// The openers of a process, one per opener interface, each put in by the module of the window
+// it opens. A window that others open declares its interface and provides it in its module;
+// nothing here names it.
+class WindowOpeners {
+public:
+    // Puts `opener` in for its interface (a later one takes an earlier one's place; none puts
+    // the interface back to its "not available" form). The interface is named, not deduced:
+    //     openers.provide<SettingsOpener>(opener);
+    template <WindowOpenerInterface Opener>
+    void provide(std::type_identity_t<std::shared_ptr<Opener>> opener) {
+        if (opener)
+            openers_[std::type_index(typeid(Opener))] = std::move(opener);
+        else
+            openers_.erase(std::type_index(typeid(Opener)));
+    }
+
+    // The opener provided for the interface, else the interface's "not available" form; never
+    // null.
+    template <WindowOpenerInterface Opener>
+    std::shared_ptr<Opener> get() const {
+        const auto found = openers_.find(std::type_index(typeid(Opener)));
+        if (found == openers_.end())
+            return Opener::unavailable();
+        return std::static_pointer_cast<Opener>(found->second);
+    }
+
+private:
+    std::unordered_map<std::type_index, std::shared_ptr<void>> openers_;
 };
 
 // A close answer given at once.

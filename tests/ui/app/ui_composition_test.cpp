@@ -184,8 +184,11 @@ TEST_F(UiCompositionTest, TheHistoryWindowOwnsItsKindsAndNoOther) {
             << int(kind_byte(kind));
     }
     // No page window is built yet: the openers refuse and none is open.
-    EXPECT_FALSE(services.modules->openers().settings->open_settings("/main/settings").has_value());
-    EXPECT_FALSE(services.modules->openers().settings->settings_open());
+    EXPECT_FALSE(services.modules->openers()
+                     .get<SettingsOpener>()
+                     ->open_settings("/main/settings")
+                     .has_value());
+    EXPECT_FALSE(services.modules->openers().get<SettingsOpener>()->settings_open());
     // The design preview has no host to install a prompt in.
     EXPECT_EQ(services.text_prompt.prompt(), nullptr);
 }
@@ -301,9 +304,9 @@ TEST_F(UiCompositionTest, TheLiveHostsSettingsAndEditorWindowsAreTheOpenersAndAn
     // The route handling finds the settings window's close on the process's settings opener.
     const WindowOpeners& windows = services.modules->openers();
     ASSERT_NE(services.settings, nullptr);
-    EXPECT_EQ(windows.settings, services.settings);
-    EXPECT_FALSE(windows.settings->settings_open());
-    EXPECT_EQ(windows.settings->settings_report(app), std::nullopt);
+    EXPECT_EQ(windows.get<SettingsOpener>(), services.settings);
+    EXPECT_FALSE(windows.get<SettingsOpener>()->settings_open());
+    EXPECT_EQ(windows.get<SettingsOpener>()->settings_report(app), std::nullopt);
     // The quit asks the windows' modules in their order: the editor windows before the settings
     // window.
     std::vector<std::string> names;
@@ -313,15 +316,16 @@ TEST_F(UiCompositionTest, TheLiveHostsSettingsAndEditorWindowsAreTheOpenersAndAn
                                                "favorite-panel", "editor", "settings", "management",
                                                "fifo-preview"}));
     // The management window is the process's own: built, not open, nothing to report.
-    EXPECT_NE(std::dynamic_pointer_cast<ManagementWindowOpener>(windows.management), nullptr);
-    EXPECT_FALSE(windows.management->management_open());
+    EXPECT_NE(std::dynamic_pointer_cast<ManagementWindowOpener>(windows.get<ManagementOpener>()),
+              nullptr);
+    EXPECT_FALSE(windows.get<ManagementOpener>()->management_open());
     // No editor window yet: none open, none to report, nothing asked at quit.
-    EXPECT_FALSE(windows.editor->editor_open());
+    EXPECT_FALSE(windows.get<ItemEditorOpener>()->editor_open());
     EXPECT_EQ(services.modules->open_editors(), 0u);
-    EXPECT_EQ(windows.editor->editor_report(app), std::nullopt);
+    EXPECT_EQ(windows.get<ItemEditorOpener>()->editor_report(app), std::nullopt);
     EXPECT_TRUE(services.modules->leave_for_quit(app).empty());
     // A blank id opens nothing.
-    auto blank = windows.editor->open_item_editor(
+    auto blank = windows.get<ItemEditorOpener>()->open_item_editor(
         ItemEditorRequest{.is_favorite = false, .item_id = " "}, app);
     ASSERT_FALSE(blank.has_value());
     EXPECT_EQ(blank.error(), "No item is selected");
@@ -455,7 +459,7 @@ TEST_F(UiCompositionTest, TheDesignPreviewHasNoEditorWindows) {
     test::ScopedProcessLanguage english(UiLanguageCode::English);
     const UiServices services = compose_ui_services(app, nullptr);
     EXPECT_EQ(services.editors, nullptr);
-    auto refused = services.modules->openers().editor->open_item_editor(
+    auto refused = services.modules->openers().get<ItemEditorOpener>()->open_item_editor(
         ItemEditorRequest{.is_favorite = false, .item_id = "1"}, app);
     ASSERT_FALSE(refused.has_value());
     EXPECT_EQ(refused.error(), "The editor window is not available in the design preview.");

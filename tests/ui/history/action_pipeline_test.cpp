@@ -259,7 +259,7 @@ public:
         fifo_opens.push_back({request.params, lease});
         if (fifo_opens_for_real)
             return std::make_shared<ShownFifoPreview>();
-        return WindowOpeners{}.fifo_preview->open_fifo_preview(std::move(request), window, app);
+        return FifoPreviewOpener::unavailable()->open_fifo_preview(std::move(request), window, app);
     }
 
     // A preview that shows nothing and takes no key.

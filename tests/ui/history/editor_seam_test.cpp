@@ -230,7 +230,8 @@ TEST_F(EditorSeamTest, PagesWithoutTheEditorsRefuseWithTheirTexts) {
             ProcessFilterEditorRequest{}, w, cx.app());
         ASSERT_FALSE(process.has_value());
         EXPECT_EQ(process.error(), "The process filter editor is not available in this process.");
-        const auto text_actions = v.windows.settings->open_text_actions("textaction?create=1");
+        const auto text_actions =
+            v.windows.get<SettingsOpener>()->open_text_actions("textaction?create=1");
         ASSERT_FALSE(text_actions.has_value());
         EXPECT_EQ(text_actions.error(),
                   "The settings window is not available in the design preview.");
@@ -241,7 +242,7 @@ TEST_F(EditorSeamTest, PagesWithoutTheEditorsRefuseWithTheirTexts) {
     });
     // In Chinese.
     set_process_resolved_ui_language(UiLanguageCode::Chinese);
-    const auto chinese = view().windows.settings->open_text_actions("textaction");
+    const auto chinese = view().windows.get<SettingsOpener>()->open_text_actions("textaction");
     ASSERT_FALSE(chinese.has_value());
     EXPECT_EQ(chinese.error(), "设置窗口在设计预览中不可用。");
 }

@@ -75,8 +75,8 @@ public:
     bool favorite_panel_open() const override { return false; }
 };
 
-// The openers a test puts in place of the process's (null: the slot keeps the process's
-// "not available" opener).
+// The openers a test puts in place of the process's (null: the interface keeps the process's
+// opener, "not available" where none was provided).
 struct TestOpeners {
     std::shared_ptr<ItemEditorOpener> editor;
     std::shared_ptr<SettingsOpener> settings;
@@ -92,15 +92,15 @@ public:
     std::string_view name() const override { return "test-openers"; }
     void provide_openers(WindowOpeners& openers) override {
         if (openers_.editor)
-            openers.editor = openers_.editor;
+            openers.provide<ItemEditorOpener>(openers_.editor);
         if (openers_.settings)
-            openers.settings = openers_.settings;
+            openers.provide<SettingsOpener>(openers_.settings);
         if (openers_.management)
-            openers.management = openers_.management;
+            openers.provide<ManagementOpener>(openers_.management);
         if (openers_.favorite_panel)
-            openers.favorite_panel = openers_.favorite_panel;
+            openers.provide<FavoritePanelOpener>(openers_.favorite_panel);
         if (openers_.fifo_preview)
-            openers.fifo_preview = openers_.fifo_preview;
+            openers.provide<FifoPreviewOpener>(openers_.fifo_preview);
     }
 
 private:

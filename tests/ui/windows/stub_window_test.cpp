@@ -1,6 +1,7 @@
 // A window added by one registration of its own folder: the process's composition adds it to
 // its list of windows, the history window's real tick drains its request to it and hands it the
-// batch it follows.
+// batch it follows, and the history window opens it through the opener interface the window
+// declares itself.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -13,6 +14,7 @@
 #include "tests/ui/history/history_window_test_support.h"
 #include "tests/ui/windows/stub_window.h"
 #include "ui/app/ui_composition.h"
+#include "ui/windows/window_openers.h"
 
 namespace qm {
 namespace {
@@ -109,6 +111,34 @@ TEST_F(StubWindowTest, WithoutItsWindowTheKindIsRefusedWithTheWindowThePushNamed
         push_surface_request(live_->host, state, stub_show("one"), false);
     });
     ASSERT_TRUE(app_.foreground().run_until([&] { return view().error_message == refusal(); }));
+}
+
+// The history window holds the process's openers: the registered window's own interface reaches
+// the window the composition added, and the process's windows keep theirs.
+TEST_F(StubWindowTest, TheHistoryWindowOpensItThroughTheOpenerItRegistered) {
+    open_composed();
+    const std::shared_ptr<stub_window::StubWindow> window = stub();
+    ASSERT_NE(window, nullptr);
+
+    const std::shared_ptr<stub_window::StubOpener> opener =
+        view().windows.get<stub_window::StubOpener>();
+    EXPECT_NE(opener, stub_window::StubOpener::unavailable());
+    EXPECT_EQ(opener, services_.modules->openers().get<stub_window::StubOpener>());
+    ASSERT_TRUE(opener->open_stub("one").has_value());
+    ASSERT_TRUE(opener->open_stub("two").has_value());
+    EXPECT_EQ(window->opened, (std::vector<std::string>{"one", "two"}));
+
+    // Its registration took no other window's place.
+    EXPECT_EQ(view().windows.get<SettingsOpener>(), services_.settings);
+    EXPECT_NE(view().windows.get<ManagementOpener>(), ManagementOpener::unavailable());
+}
+
+// A process the stub window is not built in: its interface answers with its own refusal.
+TEST_F(StubWindowTest, WithoutItsWindowItsOpenerRefusesWithItsOwnText) {
+    open_live();
+    const auto opened = view().windows.get<stub_window::StubOpener>()->open_stub("one");
+    ASSERT_FALSE(opened.has_value());
+    EXPECT_EQ(opened.error(), "The stub window is not available in this process.");
 }
 
 }  // namespace

@@ -22,7 +22,9 @@ class CoreSuperMenuWindowHost final : public SuperMenuWindowHost {
 public:
     explicit CoreSuperMenuWindowHost(HostCore host) : host_(std::move(host)), calls_(host_) {}
 
-    const SuperMenuHostCalls& menu_calls() const override { return calls_; }
+    const SuperMenuOpeningHost& menu_opening() const override { return calls_; }
+    const SuperMenuNodeLoader& menu_nodes() const override { return calls_; }
+    const ShellContext& shell() const override { return calls_.shell(); }
     bool session_current(const SuperMenuSessionRef& session) const override {
         return is_super_menu_session_current(host_, session);
     }

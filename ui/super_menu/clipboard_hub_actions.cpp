@@ -18,7 +18,7 @@ constexpr std::string_view kSessionNotFound = "Session not found";
 
 bool job_session_live(const ClipboardHubActionJob& job) {
     return job.host->session_current(job.session) &&
-           validate_menu_session(job.host->menu_calls(), job.request).has_value();
+           validate_menu_session(job.host->menu_opening(), job.request).has_value();
 }
 
 // One of the host's operations: the unavailable text without them, and whatever escapes the

@@ -243,7 +243,7 @@ std::variant<std::monostate, std::string, Json> custom_dirs_command_job(CustomDi
         return failed(std::string(kMenuSessionNotFoundText));
     }
     if (job.command == "pick") {
-        const Json picked = pick_folder(job.host->menu_calls().shell(), Json::object());
+        const Json picked = pick_folder(job.host->shell(), Json::object());
         const auto path = picked.find("path");
         if (picked.value("cancelled", false) == true || path == picked.end() ||
             !path->is_string() || path->get_ref<const std::string&>().empty()) {
@@ -255,7 +255,7 @@ std::variant<std::monostate, std::string, Json> custom_dirs_command_job(CustomDi
         }
         job.lines.push_back(path->get<std::string>());
     }
-    auto saved = replace_file_menu_custom_paths(job.host->menu_calls().shell(), job.lines);
+    auto saved = replace_file_menu_custom_paths(job.host->shell(), job.lines);
     if (!saved) {
         return failed(std::move(saved.error()));
     }

@@ -131,7 +131,7 @@ void close_from_backdrop(SuperMenuView& view, const MenuGestureOrigin& origin, C
     if (!menu_gesture_applies(view, origin)) {
         return;
     }
-    end_super_menu_session(view.host->menu_calls(), origin.session->session_id);
+    end_super_menu_session(view.host->menu_opening(), origin.session->session_id);
     reset_super_menu_state(view);
     cx.notify();
 }

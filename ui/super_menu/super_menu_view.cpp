@@ -89,8 +89,7 @@ void apply_node_reply(SuperMenuView& view, std::string_view node_id, const Json&
                       uikit::Context<SuperMenuView>& cx) {
     if (!reply_keeps_menu_open(reply)) {
         if (view.core.session) {
-            (void)end_super_menu_session(view.host->menu_calls(),
-                                         view.core.session->session_id);
+            (void)end_super_menu_session(view.host->menu_opening(), view.core.session->session_id);
         }
         reset_super_menu_state(view);
         cx.notify();
@@ -133,7 +132,7 @@ uikit::Task<void> category_switch_task(uikit::WeakEntity<SuperMenuView> weak,
                                        std::shared_ptr<const SuperMenuWindowHost> host,
                                        uikit::AsyncApp cx) {
     auto job = [host, key, category, native_window]() -> Expected<Json, std::string> {
-        return switch_super_menu_kind(host->menu_calls(), key.session_id,
+        return switch_super_menu_kind(host->menu_opening(), key.session_id,
                                       static_cast<std::int32_t>(key.generation),
                                       menu_category_name(category), native_window);
     };
@@ -144,7 +143,7 @@ uikit::Task<void> category_switch_task(uikit::WeakEntity<SuperMenuView> weak,
         }
         view.core.busy = false;
         if (outcome) {
-            apply_super_menu_state(view, read_super_menu_state(view.host->menu_calls().menu()),
+            apply_super_menu_state(view, read_super_menu_state(view.host->menu_opening().menu()),
                                    vcx);
         } else if (view.host->session_current(key)) {
             view.core.message = std::move(outcome.error());
@@ -229,7 +228,7 @@ uikit::AnyElement SuperMenuView::render(uikit::Window& window, uikit::Context<Su
         if (session_id && (panels != cut->reported || *session_id != cut->reported_session ||
                            busy != cut->reported_busy)) {
             set_super_menu_panels(
-                window_host->menu_calls().menu(), *session_id,
+                window_host->menu_opening().menu(), *session_id,
                 busy ? std::vector<MenuPanelRect>() : screen_panels(drawn, panels));
             cut->reported = panels;
             cut->reported_session = *session_id;
@@ -429,7 +428,7 @@ void apply_super_menu_state(SuperMenuView& view, const Json& document,
     view.core.message = menu_node_text(document, "message").value_or("");
     view.last_state = document;
     if (key) {
-        auto lease = capture_menu_paste_target(view.host->menu_calls(), key->session_id,
+        auto lease = capture_menu_paste_target(view.host->menu_opening(), key->session_id,
                                                key->generation, view.core.window_handle, false);
         if (lease) {
             view.menu_lease = std::move(*lease);
@@ -528,8 +527,7 @@ void report_menu_content_pointer(SuperMenuView& view) {
     if (!view.core.session || !view.host->session_current(*view.core.session)) {
         return;
     }
-    (void)apply_super_menu_action(view.host->menu_calls(),
-                                  Json{{"action", "contentPointer"}});
+    (void)apply_super_menu_action(view.host->menu_opening(), Json{{"action", "contentPointer"}});
 }
 
 ActivationTarget menu_activation_target(const SuperMenuView& view) {
@@ -579,7 +577,7 @@ MenuKeyMode super_menu_key_mode(const SuperMenuView& view) {
 
 void claim_menu_input_routing(SuperMenuView& view) {
     if (view.menu_lease) {
-        (void)arm_menu_keyboard_session(view.host->menu_calls(), *view.menu_lease,
+        (void)arm_menu_keyboard_session(view.host->menu_opening(), *view.menu_lease,
                                         super_menu_key_mode(view));
     }
 }
@@ -591,7 +589,7 @@ void drain_queued_menu_keys(SuperMenuView& view) {
         return;
     }
     for (std::size_t delivered = 0; delivered < kMenuKeysPerPass; ++delivered) {
-        const std::optional<QueuedMenuKey> key = end_view_menu_lease(view.host->menu_calls());
+        const std::optional<QueuedMenuKey> key = end_view_menu_lease(view.host->menu_opening());
         if (!key) {
             return;
         }
@@ -604,7 +602,7 @@ Expected<Json, std::string> column_load_job(const ColumnLoad& load) {
         return std::unexpected(std::string(kMenuSessionNotFoundText));
     }
     return load_browser_tabs_node(
-        load.host->menu_calls(), load.session.session_id, load.node_id, load.mode,
+        load.host->menu_nodes(), load.session.session_id, load.node_id, load.mode,
         load.cursor ? std::optional<std::string_view>(*load.cursor) : std::nullopt);
 }
 

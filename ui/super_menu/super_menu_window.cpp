@@ -46,8 +46,8 @@ Expected<void, std::string> post_super_menu_placement(const SuperMenuView& view,
 }  // namespace
 
 uikit::WindowOptions super_menu_window_options(const SuperMenuWindowHost& host) {
-    return overlay_window_options(host.menu_calls().ui_language_is_chinese() ? kSuperMenuTitleZh
-                                                                    : kSuperMenuTitleEn);
+    return overlay_window_options(host.menu_opening().ui_language_is_chinese() ? kSuperMenuTitleZh
+                                                                               : kSuperMenuTitleEn);
 }
 
 namespace {
@@ -90,7 +90,7 @@ Expected<void, std::string> open_super_menu_window(
     std::optional<uikit::WindowHandle<SuperMenuView>>& slot,
     const std::shared_ptr<const SuperMenuWindowHost>& host, const DesignTokens& tokens, bool dark,
     uikit::App& app, std::shared_ptr<const SuperMenuHostOperations> operations) {
-    const Json document = read_super_menu_state(host->menu_calls().menu());
+    const Json document = read_super_menu_state(host->menu_opening().menu());
     if (!parse_super_menu_session_state(document)) {
         return {};
     }

@@ -40,9 +40,13 @@ public:
     virtual ~SuperMenuWindowHost() = default;
 
     // ----- The menu's own calls and its session
-    // The menu's calls on the host, which its core steps (opening, closing, arming the keyboard,
-    // loading a node's children) take; they read the host's services when called.
-    virtual const SuperMenuHostCalls& menu_calls() const = 0;
+    // The menu's calls on the host that its core steps (opening, switching the kind, closing,
+    // checking a session, arming the keyboard) take; they read the host's services when called.
+    virtual const SuperMenuOpeningHost& menu_opening() const = 0;
+    // The calls that load a page of a node's children (the window hub's pages and thumbnails).
+    virtual const SuperMenuNodeLoader& menu_nodes() const = 0;
+    // The shell the file menu's custom folders are picked and saved through.
+    virtual const ShellContext& shell() const = 0;
     // Whether `session` is still the host's visible super-menu session (any thread).
     virtual bool session_current(const SuperMenuSessionRef& session) const = 0;
 

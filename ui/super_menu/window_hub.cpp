@@ -254,7 +254,7 @@ Expected<WindowHubLoad, std::string> window_hub_load_job(const SuperMenuWindowHo
     if (!host.session_current(session)) {
         return std::unexpected(std::string(kMenuSessionNotFoundText));
     }
-    auto page = host.menu_calls().load_node_children(session.session_id, node_id,
+    auto page = host.menu_nodes().load_node_children(session.session_id, node_id,
                                                      MenuNodeRequest::Children, std::nullopt);
     if (!page) {
         return std::unexpected(std::move(page.error()));
@@ -268,7 +268,7 @@ Expected<WindowHubLoad, std::string> window_hub_load_job(const SuperMenuWindowHo
         if (!host.session_current(session)) {
             break;
         }
-        if (auto jpeg = window_hub_thumbnail(host.menu_calls().menu_sessions(), entry)) {
+        if (auto jpeg = window_hub_thumbnail(host.menu_nodes().menu_sessions(), entry)) {
             load.thumbnails.insert_or_assign(menu_node_id(entry), std::move(*jpeg));
         }
     }

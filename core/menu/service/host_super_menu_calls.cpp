@@ -168,11 +168,11 @@ Expected<Json, std::string> HostSuperMenuCalls::load_node_children(
                                                              cursor);
 }
 
-std::shared_ptr<const SuperMenuHostCalls> HostSuperMenuCalls::share() const {
+std::shared_ptr<const SuperMenuActionHost> HostSuperMenuCalls::share() const {
     return std::make_shared<const HostSuperMenuCalls>(host_);
 }
 
-std::shared_ptr<const SuperMenuHostCalls> HostSuperMenuCalls::for_menu_action(
+std::shared_ptr<const SuperMenuActionHost> HostSuperMenuCalls::for_menu_action(
     const MenuSession& session) const {
     return std::make_shared<const HostSuperMenuCalls>(guard_host_for_menu_action(host_, session));
 }

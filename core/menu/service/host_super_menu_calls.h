@@ -39,8 +39,8 @@ public:
     Expected<Json, std::string> load_node_children(
         std::string_view session_id, std::string_view node_id, MenuNodeRequest request,
         std::optional<std::string_view> cursor) const override;
-    std::shared_ptr<const SuperMenuHostCalls> share() const override;
-    std::shared_ptr<const SuperMenuHostCalls> for_menu_action(
+    std::shared_ptr<const SuperMenuActionHost> share() const override;
+    std::shared_ptr<const SuperMenuActionHost> for_menu_action(
         const MenuSession& session) const override;
     Expected<void, std::string> run_input_operation(
         const OneShotOperation& operation) const override;

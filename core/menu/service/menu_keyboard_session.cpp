@@ -30,7 +30,7 @@ void arm(MenuKeyboardState& keyboard, std::uint64_t route_token, const MenuSessi
 
 }  // namespace
 
-Expected<void, std::string> arm_menu_keyboard_session(const SuperMenuHostCalls& host,
+Expected<void, std::string> arm_menu_keyboard_session(const SuperMenuSessionHost& host,
                                                       const MenuSession& session,
                                                       const MenuKeyMode& mode) {
     const WindowHandle foreground = read_menu_foreground_window(host);
@@ -85,7 +85,7 @@ Expected<void, std::string> arm_menu_keyboard_session(const SuperMenuHostCalls& 
     return armed;
 }
 
-bool validate_menu_session_request(const SuperMenuHostCalls& host, const QueuedMenuKey& key,
+bool validate_menu_session_request(const SuperMenuSessionHost& host, const QueuedMenuKey& key,
                                    WindowHandle foreground) {
     if (host.input_reset_pending()) {
         return false;
@@ -110,7 +110,7 @@ bool validate_menu_session_request(const SuperMenuHostCalls& host, const QueuedM
     return matches;
 }
 
-std::optional<QueuedMenuKey> end_view_menu_lease(const SuperMenuHostCalls& host) {
+std::optional<QueuedMenuKey> end_view_menu_lease(const SuperMenuSessionHost& host) {
     const WindowHandle foreground = read_menu_foreground_window(host);
     for (;;) {
         QueuedMenuKey key;

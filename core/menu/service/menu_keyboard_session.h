@@ -18,7 +18,7 @@ namespace qm {
 // host lock itself). The same session in the same mode changes nothing; another mode drops the
 // keyboard part's queued keys and re-arms; a session whose keyboard part was lost is not armed
 // again. Fails with "Menu session has ended." (the menu then works without keyboard capture).
-Expected<void, std::string> arm_menu_keyboard_session(const SuperMenuHostCalls& host,
+Expected<void, std::string> arm_menu_keyboard_session(const SuperMenuSessionHost& host,
                                                       const MenuSession& session,
                                                       const MenuKeyMode& mode);
 
@@ -27,11 +27,11 @@ Expected<void, std::string> arm_menu_keyboard_session(const SuperMenuHostCalls& 
 // overlay, no routed drop, no route owner, no open quick paste) and the key captured under the
 // keyboard part in force with `foreground` in front. A refusal of a key of the current
 // generation drops the keyboard part, so the rest of its queue dies with it.
-bool validate_menu_session_request(const SuperMenuHostCalls& host, const QueuedMenuKey& key,
+bool validate_menu_session_request(const SuperMenuSessionHost& host, const QueuedMenuKey& key,
                                    WindowHandle foreground);
 
 // The oldest queued menu key that may still be delivered; keys refused on the way are dropped.
 // None when the queue is empty.
-std::optional<QueuedMenuKey> end_view_menu_lease(const SuperMenuHostCalls& host);
+std::optional<QueuedMenuKey> end_view_menu_lease(const SuperMenuSessionHost& host);
 
 }  // namespace qm

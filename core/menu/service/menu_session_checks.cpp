@@ -16,15 +16,15 @@ std::unexpected<std::string> session_ended() {
 
 }  // namespace
 
-WindowHandle read_menu_foreground_window(const SuperMenuHostCalls& host) {
+WindowHandle read_menu_foreground_window(const SuperMenuSessionHost& host) {
     return host.platform().windows->foreground_window();
 }
 
-WindowHandle read_menu_target_foreground_window(const SuperMenuHostCalls& host) {
+WindowHandle read_menu_target_foreground_window(const SuperMenuSessionHost& host) {
     return host.headless() ? 0 : read_menu_foreground_window(host);
 }
 
-Expected<MenuSession, std::string> capture_menu_paste_target(const SuperMenuHostCalls& host,
+Expected<MenuSession, std::string> capture_menu_paste_target(const SuperMenuSessionHost& host,
                                                              std::string_view session_id,
                                                              std::uint32_t generation,
                                                              WindowHandle menu_window,
@@ -65,7 +65,7 @@ Expected<MenuSession, std::string> capture_menu_paste_target(const SuperMenuHost
     return session;
 }
 
-Expected<void, std::string> validate_menu_session(const SuperMenuHostCalls& host,
+Expected<void, std::string> validate_menu_session(const SuperMenuSessionHost& host,
                                                   const MenuSession& session) {
     if (!menu_session_belongs_to(session, host.session_owner())) {
         return session_ended();
@@ -90,7 +90,7 @@ Expected<void, std::string> validate_menu_session(const SuperMenuHostCalls& host
 }
 
 Expected<void, std::string> check_menu_session_against_host(
-    const SuperMenuHostCalls& host, const SuperMenuLockedHost& state, const MenuSession& session,
+    const SuperMenuSessionHost& host, const SuperMenuLockedHost& state, const MenuSession& session,
     const std::optional<WindowHandle>& source_window) {
     const SuperMenuAccess menu = host.menu().lock();
     const bool session_current =
@@ -117,24 +117,24 @@ Expected<void, std::string> check_menu_session_against_host(
     return {};
 }
 
-Expected<void, std::string> validate_menu_target(const SuperMenuHostCalls& host,
+Expected<void, std::string> validate_menu_target(const SuperMenuSessionHost& host,
                                                  const MenuSession& session,
                                                  WindowHandle foreground) {
     QM_TRY(validate_menu_session(host, session));
     return check_menu_paste_target(session, foreground);
 }
 
-bool menu_session_alive(const SuperMenuHostCalls& host, const MenuSession& session) {
+bool menu_session_alive(const SuperMenuSessionHost& host, const MenuSession& session) {
     return validate_menu_session(host, session).has_value();
 }
 
-bool validate_menu_request(const SuperMenuHostCalls& host, const MenuSession& session) {
+bool validate_menu_request(const SuperMenuSessionHost& host, const MenuSession& session) {
     MenuSession request = clone_menu_session(session);
     request.key_mode.reset();
     return validate_menu_session(host, request).has_value();
 }
 
-MenuActionContext share_menu_action_context(std::shared_ptr<const SuperMenuHostCalls> host,
+MenuActionContext share_menu_action_context(std::shared_ptr<const SuperMenuSessionHost> host,
                                             const MenuSession& session) {
     return std::make_shared<const MenuActionContextData>(
         MenuActionContextData{.host = std::move(host), .session = clone_menu_session(session)});
@@ -152,7 +152,7 @@ Expected<void, std::string> run_menu_target_check_once(MenuActionContext context
     return check_menu_paste_target(held->session, foreground);
 }
 
-Expected<MenuNodeFields, std::string> copy_menu_session_node(const SuperMenuHostCalls& host,
+Expected<MenuNodeFields, std::string> copy_menu_session_node(const SuperMenuSessionHost& host,
                                                              std::string_view session_id,
                                                              std::string_view node_id) {
     return host.menu_sessions().find_menu_session_node(session_id, node_id);

@@ -3,6 +3,10 @@
 namespace qm {
 
 SuperMenuLockedHost::~SuperMenuLockedHost() = default;
+SuperMenuSessionHost::~SuperMenuSessionHost() = default;
+SuperMenuOpeningHost::~SuperMenuOpeningHost() = default;
+SuperMenuActionHost::~SuperMenuActionHost() = default;
+SuperMenuNodeLoader::~SuperMenuNodeLoader() = default;
 SuperMenuHostCalls::~SuperMenuHostCalls() = default;
 
 }  // namespace qm

@@ -40,7 +40,8 @@ private:
 
 // The application window in front, as a candidate target: none in a headless process, without
 // a foreground window, or when the foreground window takes no activation.
-WindowHandle foreground_candidate(const SuperMenuHostCalls& host, const SuperMenuDesktop& desktop) {
+WindowHandle foreground_candidate(const SuperMenuOpeningHost& host,
+                                  const SuperMenuDesktop& desktop) {
     if (host.headless()) {
         return 0;
     }
@@ -58,7 +59,7 @@ WindowHandle foreground_candidate(const SuperMenuHostCalls& host, const SuperMen
 
 // Whether the candidate is a window of some other application: neither a live window of this
 // process nor one of the history window's own or owned windows.
-bool is_usable_target(const SuperMenuHostCalls& host, const SuperMenuDesktop& desktop,
+bool is_usable_target(const SuperMenuOpeningHost& host, const SuperMenuDesktop& desktop,
                       WindowHandle candidate, WindowHandle clipboard_window) {
     if (candidate == 0) {
         return false;
@@ -75,7 +76,7 @@ bool is_usable_target(const SuperMenuHostCalls& host, const SuperMenuDesktop& de
 
 // The newest external window of the recent-foreground list, skipping `source`, or the history
 // window when there is no source; 0 when there is none.
-WindowHandle last_external_target(const SuperMenuHostCalls& host, WindowHandle source) {
+WindowHandle last_external_target(const SuperMenuOpeningHost& host, WindowHandle source) {
     WindowHandle skip = source;
     if (skip == 0) {
         skip = host.clipboard_window();
@@ -94,7 +95,7 @@ std::int32_t begin_open(SuperMenuLockedHost& locked, SuperMenuHostState& menu) {
 }
 
 // Has the menu service make the session of `kind` (no lock held).
-Expected<Json, std::string> build_menu_session(const SuperMenuHostCalls& host,
+Expected<Json, std::string> build_menu_session(const SuperMenuOpeningHost& host,
                                                const std::string& kind, std::string_view roots,
                                                WindowHandle source, WindowHandle target) {
     auto session = host.create_menu_session(
@@ -111,7 +112,7 @@ Expected<Json, std::string> build_menu_session(const SuperMenuHostCalls& host,
 
 // Installs the session while `generation` is current; otherwise closes it in the service and
 // changes nothing. Whether it was installed.
-bool install_or_discard(const SuperMenuHostCalls& host, const Json& session,
+bool install_or_discard(const SuperMenuOpeningHost& host, const Json& session,
                         const MenuAnchor& anchor, std::int32_t generation) {
     bool installed = false;
     host.with_host_locked([&](SuperMenuLockedHost& locked) {
@@ -152,7 +153,7 @@ std::string normalize_menu_kind(std::string_view text) {
     return "super";
 }
 
-Expected<void, std::string> request_super_menu(std::shared_ptr<const SuperMenuHostCalls> host,
+Expected<void, std::string> request_super_menu(std::shared_ptr<const SuperMenuOpeningHost> host,
                                                const SuperMenuDesktop& desktop) {
     const WindowHandle candidate = foreground_candidate(*host, desktop);
     const WindowHandle clipboard_window = host->clipboard_window();
@@ -181,7 +182,7 @@ Expected<void, std::string> request_super_menu(std::shared_ptr<const SuperMenuHo
 }
 
 std::optional<Json> run_super_menu_open(const SuperMenuWorkerRequest& request) {
-    const SuperMenuHostCalls& host = *request.host;
+    const SuperMenuOpeningHost& host = *request.host;
     if (host.menu().lock()->super_menu.generation != request.generation) {
         return std::nullopt;
     }
@@ -201,7 +202,7 @@ std::optional<Json> run_super_menu_open(const SuperMenuWorkerRequest& request) {
     return std::move(*session);
 }
 
-Expected<Json, std::string> open_super_menu(const SuperMenuHostCalls& host, std::string_view kind,
+Expected<Json, std::string> open_super_menu(const SuperMenuOpeningHost& host, std::string_view kind,
                                             std::string_view roots, WindowHandle source,
                                             WindowHandle target) {
     const std::string normalized = normalize_menu_kind(kind);
@@ -220,7 +221,7 @@ Expected<Json, std::string> open_super_menu(const SuperMenuHostCalls& host, std:
     return session;
 }
 
-Expected<Json, std::string> switch_super_menu_kind(const SuperMenuHostCalls& host,
+Expected<Json, std::string> switch_super_menu_kind(const SuperMenuOpeningHost& host,
                                                    std::string_view session_id,
                                                    std::int32_t generation, std::string_view kind,
                                                    WindowHandle source) {

@@ -42,7 +42,7 @@ struct SuperMenuDesktop {
 
 // What a hotkey press hands to its worker thread.
 struct SuperMenuWorkerRequest {
-    std::shared_ptr<const SuperMenuHostCalls> host;
+    std::shared_ptr<const SuperMenuOpeningHost> host;
     WindowHandle target = 0;      // the window the menu acts on; 0: none
     std::int32_t generation = 0;  // the generation the press produced
 };
@@ -55,7 +55,7 @@ std::string normalize_menu_kind(std::string_view text);
 // then starts the worker thread and returns. The error text when the thread cannot start
 // ("无法打开超级菜单: " or "Could not open Super menu: " by the UI language, then the system's
 // text); the opening mark is then taken back unless a newer request came.
-Expected<void, std::string> request_super_menu(std::shared_ptr<const SuperMenuHostCalls> host,
+Expected<void, std::string> request_super_menu(std::shared_ptr<const SuperMenuOpeningHost> host,
                                                const SuperMenuDesktop& desktop);
 
 // The worker thread's body: the menu "super" over the request's target, installed while the
@@ -68,14 +68,14 @@ std::optional<Json> run_super_menu_open(const SuperMenuWorkerRequest& request);
 // external window of the recent-foreground list (skipping `source`, or the history window when
 // there is no source). Returns the new session's object also when a newer open made it stale
 // (it is then closed in the service and not shown); the menu service's error text otherwise.
-Expected<Json, std::string> open_super_menu(const SuperMenuHostCalls& host, std::string_view kind,
+Expected<Json, std::string> open_super_menu(const SuperMenuOpeningHost& host, std::string_view kind,
                                             std::string_view roots, WindowHandle source,
                                             WindowHandle target);
 
 // Replaces the shown session `session_id` of `generation` by a menu of `kind` over the same
 // target, then closes the old session in the service. kMenuSessionEndedText, changing nothing,
 // unless that session is shown at that generation.
-Expected<Json, std::string> switch_super_menu_kind(const SuperMenuHostCalls& host,
+Expected<Json, std::string> switch_super_menu_kind(const SuperMenuOpeningHost& host,
                                                    std::string_view session_id,
                                                    std::int32_t generation, std::string_view kind,
                                                    WindowHandle source);

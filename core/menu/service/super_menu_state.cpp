@@ -134,7 +134,7 @@ void close_and_publish(const SuperMenuContext& menu, SuperMenuLockedHost& locked
 
 }  // namespace
 
-bool end_super_menu_session(const SuperMenuHostCalls& host, std::string_view session_id) {
+bool end_super_menu_session(const SuperMenuSessionHost& host, std::string_view session_id) {
     const bool known = host.menu_sessions().close_menu_session(session_id);
     const SuperMenuContext& menu = host.menu();
     host.with_host_locked([&](SuperMenuLockedHost& locked) {
@@ -145,7 +145,7 @@ bool end_super_menu_session(const SuperMenuHostCalls& host, std::string_view ses
     return known;
 }
 
-void hide_super_menu(const SuperMenuHostCalls& host) {
+void hide_super_menu(const SuperMenuSessionHost& host) {
     const SuperMenuContext& menu = host.menu();
     std::optional<std::string> session_id;
     { session_id = menu.lock()->super_menu_session_id; }

@@ -59,10 +59,10 @@ void install_super_menu_session(SuperMenuLockedHost& host, SuperMenuState& menu,
 
 // Ends the menu session `session_id` in the menu service and, when it is the shown one, closes
 // the state and queues the state event. True when the service knew the session.
-bool end_super_menu_session(const SuperMenuHostCalls& host, std::string_view session_id);
+bool end_super_menu_session(const SuperMenuSessionHost& host, std::string_view session_id);
 
 // Ends whatever super menu is shown; with none shown, cancels a pending hotkey open (the
 // generation moves on, so its worker discards its session) without an event.
-void hide_super_menu(const SuperMenuHostCalls& host);
+void hide_super_menu(const SuperMenuSessionHost& host);
 
 }  // namespace qm

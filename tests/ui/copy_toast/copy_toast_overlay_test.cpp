@@ -466,8 +466,9 @@ TEST_F(CopyToastWindowTest, AToastIsPlacedHiddenAsANeverActivatingToolWindow) {
     EXPECT_EQ(overlay().cards.size(), 1u);
     EXPECT_FALSE(host.t.core.services->copy_toast->state->lock()->pending_payload)
         << "the payload was taken";
-    ASSERT_TRUE(host.toast->registration_of(host.t.core));
-    EXPECT_EQ(host.toast->registration_of(host.t.core)->window, overlay().window_handle);
+    ASSERT_TRUE(host.toast->registration_of(copy_toast_of(host.t.core)));
+    EXPECT_EQ(host.toast->registration_of(copy_toast_of(host.t.core))->window,
+              overlay().window_handle);
 
     // Placed hidden with the overlay's styles; revealed once its reveal delay passed (showing it
     // needs a real X server: copy_toast_desktop_test.cpp).

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "core/host/host_core.h"
+#include "core/menu/service/window_actions/host_super_menu_requests.h"
 #include "core/menu/service/super_menu_state.h"
 #include "core/menu/super_menu_state_record.h"
 #include "tests/support/scoped_ui_language.h"
@@ -351,7 +352,7 @@ TEST(WindowHubKeys, ArrowsWalkTheHubAndEnterActivatesTheSelectedWindowOnce) {
     const auto target = static_cast<WindowHandle>(menu_node_window_handle(entries[2]));
     const auto key = [&](std::string_view name, bool down, bool repeat = false) {
         return t.on_view([&](SuperMenuView& view, uikit::Context<SuperMenuView>&) {
-            return handle_super_menu_key(t.host, view, name, down, repeat);
+            return handle_super_menu_key(HostSuperMenuRequests(t.host), view, name, down, repeat);
         });
     };
     EXPECT_TRUE(key("ArrowLeft", true));
@@ -381,16 +382,21 @@ TEST(WindowHubKeys, AHeldValueKeyMovesOneStepPerEventAndItsReleaseCommitsOnce) {
     const std::string id = menu_node_id(opacity);
     t.on_view([&](SuperMenuView& view, uikit::Context<SuperMenuView>&) {
         view.core.focused_value_node = id;
-        EXPECT_TRUE(handle_super_menu_key(t.host, view, "ArrowLeft", true, false));
-        EXPECT_TRUE(handle_super_menu_key(t.host, view, "ArrowLeft", true, true));
-        EXPECT_TRUE(handle_super_menu_key(t.host, view, "ArrowLeft", true, true));
+        EXPECT_TRUE(
+            handle_super_menu_key(HostSuperMenuRequests(t.host), view, "ArrowLeft", true, false));
+        EXPECT_TRUE(
+            handle_super_menu_key(HostSuperMenuRequests(t.host), view, "ArrowLeft", true, true));
+        EXPECT_TRUE(
+            handle_super_menu_key(HostSuperMenuRequests(t.host), view, "ArrowLeft", true, true));
         EXPECT_EQ(view.core.node_values.at(id).display_value, 252.0);
         EXPECT_TRUE(view.core.value_update_tasks.empty());
         // While a value node has the keys, the arrows do not move the hub.
         EXPECT_EQ(view.core.hub_selection, 0u);
-        EXPECT_TRUE(handle_super_menu_key(t.host, view, "left", false, false));
+        EXPECT_TRUE(
+            handle_super_menu_key(HostSuperMenuRequests(t.host), view, "left", false, false));
         EXPECT_EQ(view.core.value_update_tasks.size(), 1u);
-        EXPECT_TRUE(handle_super_menu_key(t.host, view, "Home", true, false));
+        EXPECT_TRUE(
+            handle_super_menu_key(HostSuperMenuRequests(t.host), view, "Home", true, false));
         EXPECT_EQ(view.core.node_values.at(id).display_value, 26.0);
     });
     ASSERT_TRUE(

@@ -11,6 +11,7 @@
 #include "core/host/service/item_images.h"
 #include "core/menu/menu_keyboard.h"
 #include "core/menu/service/host_super_menu_calls.h"
+#include "core/menu/service/window_actions/host_super_menu_requests.h"
 #include "core/menu/service/window_actions/super_menu_paste.h"
 #include "core/menu/super_menu_state_record.h"
 #include "core/util/operation_error.h"
@@ -20,9 +21,12 @@ namespace {
 
 class CoreSuperMenuWindowHost final : public SuperMenuWindowHost {
 public:
-    explicit CoreSuperMenuWindowHost(HostCore host) : host_(std::move(host)), calls_(host_) {}
+    explicit CoreSuperMenuWindowHost(HostCore host)
+        : host_(std::move(host)), calls_(host_), requests_(host_) {}
 
-    const SuperMenuHostCalls& menu_calls() const override { return calls_; }
+    const SuperMenuOpeningHost& menu_opening() const override { return calls_; }
+    const SuperMenuNodeLoader& menu_nodes() const override { return calls_; }
+    const ShellContext& shell() const override { return calls_.shell(); }
     bool session_current(const SuperMenuSessionRef& session) const override {
         return is_super_menu_session_current(host_, session);
     }
@@ -46,27 +50,27 @@ public:
     }
 
     void apply_queued_key(SuperMenuWindow& window, const QueuedMenuKey& key) const override {
-        apply_queued_menu_key(host_, window, key);
+        apply_queued_menu_key(requests_, window, key);
     }
     bool handle_key(SuperMenuWindow& window, std::string_view name, bool down,
                     bool repeat) const override {
-        return handle_super_menu_key(host_, window, name, down, repeat);
+        return handle_super_menu_key(requests_, window, name, down, repeat);
     }
     void invoke_item(SuperMenuWindow& window, const Json& node) const override {
-        invoke_super_menu_item(host_, window, node);
+        invoke_super_menu_item(requests_, window, node);
     }
     void activate_selection(SuperMenuWindow& window) const override {
-        activate_super_menu_selection(host_, window);
+        activate_super_menu_selection(requests_, window);
     }
     void run_hub_action(SuperMenuWindow& window, std::string_view action) const override {
-        run_clipboard_hub_action(host_, window, action);
+        run_clipboard_hub_action(requests_, window, action);
     }
     bool set_value_locally(SuperMenuWindow& window, const Json& node,
                            double value) const override {
-        return set_node_value_locally(host_, window, node, value);
+        return set_node_value_locally(requests_, window, node, value);
     }
     void commit_value(SuperMenuWindow& window, const Json& node) const override {
-        commit_node_value(host_, window, node);
+        commit_node_value(requests_, window, node);
     }
 
     Expected<Json, std::string> search_items(const Json& request) const override {
@@ -101,6 +105,7 @@ public:
 private:
     HostCore host_;
     HostSuperMenuCalls calls_;
+    HostSuperMenuRequests requests_;
 };
 
 }  // namespace

@@ -25,13 +25,13 @@ Json unknown_action_reply() {
 
 }  // namespace
 
-Expected<Json, std::string> open_super_menu_session(const SuperMenuHostCalls& host,
+Expected<Json, std::string> open_super_menu_session(const SuperMenuOpeningHost& host,
                                                     std::string_view action, std::string_view files,
                                                     WindowHandle source, WindowHandle target) {
     return open_super_menu(host, normalize_menu_kind(action), files, source, target);
 }
 
-Expected<Json, std::string> load_browser_tabs_node(const SuperMenuHostCalls& host,
+Expected<Json, std::string> load_browser_tabs_node(const SuperMenuNodeLoader& host,
                                                    std::string_view session_id,
                                                    std::string_view node_id, std::string_view kind,
                                                    std::optional<std::string_view> cursor) {
@@ -42,7 +42,7 @@ Expected<Json, std::string> load_browser_tabs_node(const SuperMenuHostCalls& hos
     return host.load_node_children(session_id, node_id, request, cursor);
 }
 
-Expected<Json, std::string> set_menu_node_value(const SuperMenuHostCalls& host,
+Expected<Json, std::string> set_menu_node_value(const SuperMenuActionHost& host,
                                                 std::string_view session_id,
                                                 std::string_view node_id,
                                                 std::optional<double> value) {
@@ -69,7 +69,7 @@ Expected<Json, std::string> set_menu_node_value(const SuperMenuHostCalls& host,
     return build_menu_action_result(false, kMenuRefreshNode, std::move(patched));
 }
 
-Json apply_super_menu_action(const SuperMenuHostCalls& host, const Json& body) {
+Json apply_super_menu_action(const SuperMenuSessionHost& host, const Json& body) {
     if (!body.is_object()) {
         return unknown_action_reply();
     }

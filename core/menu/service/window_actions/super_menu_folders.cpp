@@ -23,7 +23,7 @@ bool blank(std::string_view text) {
 }
 
 // Restores a minimized window and brings it forward; nothing headless.
-Expected<void, std::string> activate_menu_window(const SuperMenuHostCalls& host,
+Expected<void, std::string> activate_menu_window(const SuperMenuActionHost& host,
                                                  WindowHandle window) {
     if (host.headless()) {
         return {};
@@ -35,14 +35,14 @@ Expected<void, std::string> activate_menu_window(const SuperMenuHostCalls& host,
     return {};
 }
 
-Expected<Json, std::string> reopen_and_close(const SuperMenuHostCalls& host,
+Expected<Json, std::string> reopen_and_close(const SuperMenuActionHost& host,
                                              std::string_view path) {
     QM_TRY(reopen_closed_folder(host.shell(), host.opener(), path));
     return closed_folder_menu();
 }
 
 // Role "opened-folder" on the open-folders entry itself (no window of its own).
-Expected<Json, std::string> open_first_open_folder(const SuperMenuHostCalls& host,
+Expected<Json, std::string> open_first_open_folder(const SuperMenuActionHost& host,
                                                    const MenuSession& session) {
     const MenuOpenFolders folders =
         host.menu_sessions().menu_session_open_folders(session.session_id);
@@ -81,14 +81,14 @@ Expected<Json, std::string> open_first_open_folder(const SuperMenuHostCalls& hos
 
 }  // namespace
 
-Expected<void, std::string> run_target_focus_check(const SuperMenuHostCalls& host,
+Expected<void, std::string> run_target_focus_check(const SuperMenuActionHost& host,
                                                    const MenuActionGuard& guard,
                                                    const InputTarget& target) {
     QM_TRY(guard());
     return host.ensure_target_focused(target);
 }
 
-Expected<void, std::string> drive_file_dialog_to_path(const SuperMenuHostCalls& host,
+Expected<void, std::string> drive_file_dialog_to_path(const SuperMenuActionHost& host,
                                                       const FileDialogDrive& drive) {
     QM_TRY(run_target_focus_check(host, drive.guard, drive.target));
     if (drive.target.window == 0 || host.headless()) {
@@ -106,7 +106,7 @@ Expected<void, std::string> drive_file_dialog_to_path(const SuperMenuHostCalls& 
     return {};
 }
 
-Expected<bool, std::string> open_path_in_menu_file_dialog(const SuperMenuHostCalls& host,
+Expected<bool, std::string> open_path_in_menu_file_dialog(const SuperMenuActionHost& host,
                                                           std::string_view path,
                                                           const MenuSession& session) {
     QM_TRY(validate_menu_session(host, session));
@@ -127,7 +127,7 @@ Expected<bool, std::string> open_path_in_menu_file_dialog(const SuperMenuHostCal
     return drive.handled->load(std::memory_order_acquire);
 }
 
-Expected<Json, std::string> open_menu_folder_path(const SuperMenuHostCalls& host,
+Expected<Json, std::string> open_menu_folder_path(const SuperMenuActionHost& host,
                                                   const MenuNodeFields& node,
                                                   const MenuSession& session) {
     const std::string path = string_member(node.payload, "path").value_or("");

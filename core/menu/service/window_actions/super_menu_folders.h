@@ -30,24 +30,24 @@ struct FileDialogDrive {
 };
 
 // The guard, then the target still holding the focus.
-Expected<void, std::string> run_target_focus_check(const SuperMenuHostCalls& host,
+Expected<void, std::string> run_target_focus_check(const SuperMenuActionHost& host,
                                                    const MenuActionGuard& guard,
                                                    const InputTarget& target);
 
 // Drives the target dialog to the path's folder (a file: its folder with the file filled in),
 // checking the guard and the focus between the steps; leaves in `handled` whether it did.
-Expected<void, std::string> drive_file_dialog_to_path(const SuperMenuHostCalls& host,
+Expected<void, std::string> drive_file_dialog_to_path(const SuperMenuActionHost& host,
                                                       const FileDialogDrive& drive);
 
 // When the menu was opened over an open/save dialog (the session's paste target), drives it to
 // the path: true when the dialog took it; false when there is no such dialog (or headless).
-Expected<bool, std::string> open_path_in_menu_file_dialog(const SuperMenuHostCalls& host,
+Expected<bool, std::string> open_path_in_menu_file_dialog(const SuperMenuActionHost& host,
                                                           std::string_view path,
                                                           const MenuSession& session);
 
 // The roles "file", "reopen" and "opened-folder" of the node; a MenuActionResult with
 // closeMenu true.
-Expected<Json, std::string> open_menu_folder_path(const SuperMenuHostCalls& host,
+Expected<Json, std::string> open_menu_folder_path(const SuperMenuActionHost& host,
                                                   const MenuNodeFields& node,
                                                   const MenuSession& session);
 

@@ -66,7 +66,7 @@ std::uint8_t menu_window_opacity_for_value(double value) {
     return static_cast<std::uint8_t>(std::trunc(value));
 }
 
-Expected<void, std::string> set_menu_window_opacity(const SuperMenuHostCalls& host,
+Expected<void, std::string> set_menu_window_opacity(const SuperMenuActionHost& host,
                                                     WindowHandle window, std::uint8_t opacity,
                                                     const MenuSession& session) {
     QM_TRY(validate_menu_session(host, session));
@@ -86,7 +86,7 @@ Expected<void, std::string> set_menu_window_opacity(const SuperMenuHostCalls& ho
         });
 }
 
-Expected<Json, std::string> update_menu_node_value(const SuperMenuHostCalls& host,
+Expected<Json, std::string> update_menu_node_value(const SuperMenuActionHost& host,
                                                    std::string_view node_id,
                                                    const MenuSession& session, double value) {
     QM_TRY(validate_menu_session(host, session));
@@ -103,14 +103,14 @@ Expected<Json, std::string> update_menu_node_value(const SuperMenuHostCalls& hos
     return stored;
 }
 
-Expected<Json, std::string> run_menu_node_value_request(const SuperMenuHostCalls& host,
+Expected<Json, std::string> run_menu_node_value_request(const SuperMenuActionHost& host,
                                                         const Json& request,
                                                         const MenuSession& session) {
     QM_TRY(validate_menu_session(host, session));
     const std::string node_id = read_node_id(request);
     const std::optional<double> requested = read_value(request);
-    const std::shared_ptr<const SuperMenuHostCalls> action = host.for_menu_action(session);
-    const SuperMenuHostCalls& action_host = *action;
+    const std::shared_ptr<const SuperMenuActionHost> action = host.for_menu_action(session);
+    const SuperMenuActionHost& action_host = *action;
     QM_TRY(validate_menu_session(action_host, session));
     const MenuSessions& sessions = host.menu_sessions();
     if (is_root_id(node_id)) {

@@ -29,7 +29,7 @@ inline constexpr std::string_view kWindowOpacityRole = "window-opacity";
 // The request {"nodeId" (or "NodeId", "id", "Id"), "value" (or "Value")} against the session;
 // a MenuActionResult with closeMenu false: refresh "Node" with the patched node for an opacity
 // node, refresh "None" otherwise.
-Expected<Json, std::string> run_menu_node_value_request(const SuperMenuHostCalls& host,
+Expected<Json, std::string> run_menu_node_value_request(const SuperMenuActionHost& host,
                                                         const Json& request,
                                                         const MenuSession& session);
 
@@ -41,13 +41,13 @@ std::uint8_t menu_window_opacity_for_value(double value);
 WindowHandle payload_window_handle(const Json& payload);
 
 // Sets the window's opacity once the session still holds, through the action's input hook.
-Expected<void, std::string> set_menu_window_opacity(const SuperMenuHostCalls& host,
+Expected<void, std::string> set_menu_window_opacity(const SuperMenuActionHost& host,
                                                     WindowHandle window, std::uint8_t opacity,
                                                     const MenuSession& session);
 
 // Stores the value in the session's node and answers the node's JSON; "Menu session has
 // ended." for every way in which the session is gone, "Node not found" for an unknown node.
-Expected<Json, std::string> update_menu_node_value(const SuperMenuHostCalls& host,
+Expected<Json, std::string> update_menu_node_value(const SuperMenuActionHost& host,
                                                    std::string_view node_id,
                                                    const MenuSession& session, double value);
 

@@ -5,17 +5,17 @@
 #include <utility>
 
 #include "core/config/ui_language/process_ui_language.h"
-#include "core/menu/service/host_super_menu_calls.h"
 #include "core/menu/service/menu_keyboard_session.h"
 #include "core/menu/service/menu_session_checks.h"
+#include "core/menu/service/super_menu_state.h"
 #include "core/menu/service/window_actions/super_menu_node_actions.h"
 #include "core/menu/service/window_actions/super_menu_node_values.h"
-#include "core/menu/service/super_menu_state.h"
 #include "core/menu/super_menu_value_keys.h"
 #include "core/util/json_params.h"
 
 namespace qm {
 
+SuperMenuRequestHost::~SuperMenuRequestHost() = default;
 SuperMenuTask::~SuperMenuTask() = default;
 SuperMenuWindow::~SuperMenuWindow() = default;
 
@@ -79,16 +79,16 @@ MenuValueState& value_state_for(SuperMenuWindowState& state, const std::string& 
     return found->second;
 }
 
-bool value_request_alive(const HostCore& host, const SuperMenuWindowState& state,
+bool value_request_alive(const SuperMenuRequestHost& host, const SuperMenuWindowState& state,
                          std::string_view node_id) {
     const auto recorded = state.node_sessions.find(node_id);
     return recorded != state.node_sessions.end() &&
-           menu_session_alive(HostSuperMenuCalls(host), recorded->second);
+           menu_session_alive(host.session(), recorded->second);
 }
 
 // Step 1 of the key handling: a value key on the focused value node; none when the key is not
 // one for it, so navigation decides.
-std::optional<bool> handle_value_key(const HostCore& host, SuperMenuWindow& window,
+std::optional<bool> handle_value_key(const SuperMenuRequestHost& host, SuperMenuWindow& window,
                                      std::string_view name, bool down) {
     const auto key = normalize_menu_value_key(name);
     SuperMenuWindowState& state = window.state();
@@ -121,15 +121,15 @@ std::optional<bool> handle_value_key(const HostCore& host, SuperMenuWindow& wind
     return false;
 }
 
-bool handle_navigation_key(const HostCore& host, SuperMenuWindow& window, std::string_view name,
-                           bool down, bool repeat) {
+bool handle_navigation_key(const SuperMenuRequestHost& host, SuperMenuWindow& window,
+                           std::string_view name, bool down, bool repeat) {
     SuperMenuWindowState& state = window.state();
     if (name == "escape" || name == "Escape") {
         if (!down) {
             return false;
         }
         if (state.session) {
-            (void)end_super_menu_session(HostSuperMenuCalls(host), state.session->session_id);
+            (void)end_super_menu_session(host.session(), state.session->session_id);
         }
         window.reset_super_menu_state();
         window.refresh();
@@ -170,15 +170,15 @@ bool handle_navigation_key(const HostCore& host, SuperMenuWindow& window, std::s
 // shown at once while the request is still valid; otherwise the outcome is shown only while
 // the request is still alive (an ended request's error or reply is not the user's concern any
 // more), and the window is redrawn either way.
-SuperMenuTaskDone finish_node_action(const HostCore& host, SuperMenuWindow& window,
+SuperMenuTaskDone finish_node_action(const SuperMenuRequestHost& host, SuperMenuWindow& window,
                                      std::string node_id, MenuSession request) {
-    return [host, &window, node_id = std::move(node_id),
+    return [host = host.share(), &window, node_id = std::move(node_id),
             request = std::move(request)](Expected<Json, std::string> outcome) {
         window.state().busy = false;
         const bool closes = outcome && !(outcome->is_object() && outcome->contains("closeMenu") &&
                                          (*outcome)["closeMenu"] == Json(false));
-        if (!(closes && validate_menu_request(HostSuperMenuCalls(host), request)) &&
-            !menu_session_alive(HostSuperMenuCalls(host), request)) {
+        if (!(closes && validate_menu_request(host->session(), request)) &&
+            !menu_session_alive(host->session(), request)) {
             window.refresh();
             return;
         }
@@ -195,18 +195,19 @@ SuperMenuTaskDone finish_node_action(const HostCore& host, SuperMenuWindow& wind
 // same session and the node still has this very update in flight; a reply moves the drawn value
 // only when no local change happened since the value was sent and none waits, and a failure is
 // shown only then. Whatever the outcome, the newest waiting value goes next.
-SuperMenuTaskDone finish_value_update(const HostCore& host, SuperMenuWindow& window,
+SuperMenuTaskDone finish_value_update(const SuperMenuRequestHost& host, SuperMenuWindow& window,
                                       SuperMenuSessionRef session, MenuSession request,
                                       std::string node_id, MenuValueSend sent) {
-    return [host, &window, session = std::move(session), request = std::move(request),
-            node_id = std::move(node_id), sent](Expected<Json, std::string> outcome) {
+    return [host = host.share(), &window, session = std::move(session),
+            request = std::move(request), node_id = std::move(node_id),
+            sent](Expected<Json, std::string> outcome) {
         SuperMenuWindowState& state = window.state();
         if (state.session != session || !session_current(window, session)) {
             return;
         }
         const auto found = state.node_values.find(node_id);
         const bool ours = found != state.node_values.end() && found->second.in_flight == sent;
-        if (!menu_session_alive(HostSuperMenuCalls(host), request)) {
+        if (!menu_session_alive(host->session(), request)) {
             if (!ours) {
                 return;
             }
@@ -214,7 +215,7 @@ SuperMenuTaskDone finish_value_update(const HostCore& host, SuperMenuWindow& win
             // that is still alive.
             found->second.in_flight.reset();
             found->second.send_pending =
-                found->second.send_pending && value_request_alive(host, state, node_id);
+                found->second.send_pending && value_request_alive(*host, state, node_id);
         } else {
             if (!ours) {
                 return;
@@ -258,7 +259,7 @@ SuperMenuTaskDone finish_value_update(const HostCore& host, SuperMenuWindow& win
         // The finishing task is still alive while this runs (spawn_ui_task), so its slot may
         // be emptied and filled again here.
         state.value_update_tasks.erase(node_id);
-        spawn_menu_item_update(host, window, node_id);
+        spawn_menu_item_update(*host, window, node_id);
         window.refresh();
     };
 }
@@ -270,11 +271,12 @@ bool closes_menu(std::string_view action) {
 // A hub action's end. A reset drops the task (so its end never runs for an older reset); an
 // outcome for a session the window no longer shows, or that is no longer current, is dropped
 // and leaves busy to the reset that follows.
-SuperMenuTaskDone finish_clipboard_hub_action(const HostCore& host, SuperMenuWindow& window,
-                                              SuperMenuSessionRef session, MenuSession request,
-                                              std::string action, std::string item_id) {
-    return [host, &window, session = std::move(session), request = std::move(request),
-            action = std::move(action),
+SuperMenuTaskDone finish_clipboard_hub_action(const SuperMenuRequestHost& host,
+                                              SuperMenuWindow& window, SuperMenuSessionRef session,
+                                              MenuSession request, std::string action,
+                                              std::string item_id) {
+    return [host = host.share(), &window, session = std::move(session),
+            request = std::move(request), action = std::move(action),
             item_id = std::move(item_id)](Expected<Json, std::string> outcome) {
         SuperMenuWindowState& state = window.state();
         if (!state.session || !(*state.session == session) ||
@@ -282,18 +284,17 @@ SuperMenuTaskDone finish_clipboard_hub_action(const HostCore& host, SuperMenuWin
             return;
         }
         const auto close = [&] {
-            (void)end_super_menu_session(HostSuperMenuCalls(host), session.session_id);
+            (void)end_super_menu_session(host->session(), session.session_id);
             window.reset_super_menu_state();
             window.refresh();
         };
-        if (outcome && closes_menu(action) &&
-            validate_menu_request(HostSuperMenuCalls(host), request)) {
+        if (outcome && closes_menu(action) && validate_menu_request(host->session(), request)) {
             close();
             return;
         }
         state.action_task.reset();
         state.busy = false;
-        if (menu_session_alive(HostSuperMenuCalls(host), request)) {
+        if (menu_session_alive(host->session(), request)) {
             if (!outcome) {
                 state.message = std::move(outcome.error());
             } else if (closes_menu(action)) {
@@ -312,10 +313,10 @@ SuperMenuTaskDone finish_clipboard_hub_action(const HostCore& host, SuperMenuWin
 
 }  // namespace
 
-void apply_queued_menu_key(const HostCore& host, SuperMenuWindow& window,
+void apply_queued_menu_key(const SuperMenuRequestHost& host, SuperMenuWindow& window,
                            const QueuedMenuKey& key) {
-    const WindowHandle foreground = read_menu_foreground_window(HostSuperMenuCalls(host));
-    if (!validate_menu_session_request(HostSuperMenuCalls(host), key, foreground)) {
+    const WindowHandle foreground = read_menu_foreground_window(host.session());
+    if (!validate_menu_session_request(host.session(), key, foreground)) {
         return;
     }
     if (!(window.current_menu_key_mode() == key.mode)) {
@@ -331,27 +332,28 @@ void apply_queued_menu_key(const HostCore& host, SuperMenuWindow& window,
 }
 
 Expected<MenuSession, std::string> current_menu_session_for_window(
-    const HostCore& host, SuperMenuWindow& window, const SuperMenuSessionRef& session) {
+    const SuperMenuRequestHost& host, SuperMenuWindow& window, const SuperMenuSessionRef& session) {
     const SuperMenuWindowState& state = window.state();
     if (state.key_session) {
-        if (!validate_menu_session(HostSuperMenuCalls(host), *state.key_session)) {
+        if (!validate_menu_session(host.session(), *state.key_session)) {
             return std::unexpected(std::string(kMenuSessionEndedText));
         }
         return clone_menu_session(*state.key_session);
     }
-    return capture_menu_paste_target(HostSuperMenuCalls(host), session.session_id,
-                                     session.generation, state.window_handle, false);
+    return capture_menu_paste_target(host.session(), session.session_id, session.generation,
+                                     state.window_handle, false);
 }
 
-bool handle_super_menu_key(const HostCore& host, SuperMenuWindow& window, std::string_view name,
-                           bool down, bool repeat) {
+bool handle_super_menu_key(const SuperMenuRequestHost& host, SuperMenuWindow& window,
+                           std::string_view name, bool down, bool repeat) {
     if (const auto handled = handle_value_key(host, window, name, down)) {
         return *handled;
     }
     return handle_navigation_key(host, window, name, down, repeat);
 }
 
-void invoke_super_menu_item(const HostCore& host, SuperMenuWindow& window, const Json& node) {
+void invoke_super_menu_item(const SuperMenuRequestHost& host, SuperMenuWindow& window,
+                            const Json& node) {
     if (node_is_kind(node, "Value")) {
         return;
     }
@@ -376,13 +378,13 @@ void invoke_super_menu_item(const HostCore& host, SuperMenuWindow& window, const
     std::string node_id = string_member(node, "id").value_or("");
     MenuSession request = clone_menu_session(*menu_session);
     state.action_task =
-        window.spawn_ui_task([host, ms = std::move(*menu_session),
-                              node_id]() { return run_menu_node_action(host, node_id, ms); },
+        window.spawn_ui_task([host = host.share(), ms = std::move(*menu_session),
+                              node_id]() { return host->run_node_action(node_id, ms); },
                              finish_node_action(host, window, node_id, std::move(request)));
     window.refresh();
 }
 
-void activate_super_menu_selection(const HostCore& host, SuperMenuWindow& window) {
+void activate_super_menu_selection(const SuperMenuRequestHost& host, SuperMenuWindow& window) {
     SuperMenuWindowState& state = window.state();
     if (state.category == SuperMenuCategory::ClipboardHub) {
         run_clipboard_hub_action(host, window, "paste");
@@ -396,7 +398,7 @@ void activate_super_menu_selection(const HostCore& host, SuperMenuWindow& window
     }
 }
 
-void run_clipboard_hub_action(const HostCore& host, SuperMenuWindow& window,
+void run_clipboard_hub_action(const SuperMenuRequestHost& host, SuperMenuWindow& window,
                               std::string_view action) {
     SuperMenuWindowState& state = window.state();
     if (!state.session || state.hub_selection >= state.clipboard_hub_rows.size()) {
@@ -417,9 +419,8 @@ void run_clipboard_hub_action(const HostCore& host, SuperMenuWindow& window,
         if (state.key_session) {
             paste_session = clone_menu_session(*state.key_session);
         } else {
-            auto captured =
-                capture_menu_paste_target(HostSuperMenuCalls(host), session.session_id,
-                                          session.generation, state.window_handle, true);
+            auto captured = capture_menu_paste_target(
+                host.session(), session.session_id, session.generation, state.window_handle, true);
             if (!captured) {
                 show_message(window, std::move(captured.error()));
                 return;
@@ -450,7 +451,7 @@ MenuValueState new_value_state(Json node, std::uint64_t sequence) {
     return state;
 }
 
-bool set_node_value_locally(const HostCore&, SuperMenuWindow& window, const Json& node,
+bool set_node_value_locally(const SuperMenuRequestHost&, SuperMenuWindow& window, const Json& node,
                             double value) {
     SuperMenuWindowState& state = window.state();
     const std::string id = node_id_of(node);
@@ -467,7 +468,8 @@ bool set_node_value_locally(const HostCore&, SuperMenuWindow& window, const Json
     return true;
 }
 
-void commit_node_value(const HostCore& host, SuperMenuWindow& window, const Json& node) {
+void commit_node_value(const SuperMenuRequestHost& host, SuperMenuWindow& window,
+                       const Json& node) {
     const std::string id = node_id_of(node);
     const auto shown = window.find_window_menu_node(id);
     if (!shown || !node_enabled(*shown)) {
@@ -506,7 +508,7 @@ std::string_view clipboard_hub_done_text() {
     return process_ui_text("操作完成", "Done");
 }
 
-void spawn_menu_item_update(const HostCore& host, SuperMenuWindow& window,
+void spawn_menu_item_update(const SuperMenuRequestHost& host, SuperMenuWindow& window,
                             std::string_view node_id) {
     SuperMenuWindowState& state = window.state();
     if (!state.session || !session_current(window, *state.session)) {
@@ -533,9 +535,9 @@ void spawn_menu_item_update(const HostCore& host, SuperMenuWindow& window,
     } else {
         request["value"] = nullptr;
     }
-    SuperMenuTaskWork work = [host, ms = clone_menu_session(recorded->second),
+    SuperMenuTaskWork work = [host = host.share(), ms = clone_menu_session(recorded->second),
                               request = std::move(request)]() {
-        return run_menu_node_value_request(HostSuperMenuCalls(host), request, ms);
+        return host->run_value_request(request, ms);
     };
     SuperMenuTaskDone done = finish_value_update(host, window, *state.session,
                                                  clone_menu_session(recorded->second), id, sent);

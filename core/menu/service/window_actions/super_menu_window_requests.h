@@ -23,6 +23,7 @@
 #include "core/host/host_handle.h"
 #include "core/menu/menu_keyboard.h"
 #include "core/menu/menu_session.h"
+#include "core/menu/service/super_menu_host_calls.h"
 #include "core/util/expected.h"
 #include "core/util/json.h"
 
@@ -172,27 +173,47 @@ public:
                                       const Json& reply) = 0;
 };
 
+// What the window's requests ask of the host: the session's checks, and the core work of the
+// two kinds of task they spawn (a node's action, a node's value update), which runs away from
+// the window's state. The host's implementation is host_super_menu_requests.h.
+class SuperMenuRequestHost {
+public:
+    virtual ~SuperMenuRequestHost();
+    // The calls the session checks and the closing step take.
+    virtual const SuperMenuSessionHost& session() const = 0;
+    // Runs the action of the session's node `node_id` (run_menu_node_action).
+    virtual Expected<Json, std::string> run_node_action(std::string_view node_id,
+                                                        const MenuSession& session) const = 0;
+    // Runs a node's value request (run_menu_node_value_request).
+    virtual Expected<Json, std::string> run_value_request(const Json& request,
+                                                          const MenuSession& session) const = 0;
+    // The same calls as a shared handle, for the tasks and completions that outlive the caller.
+    virtual std::shared_ptr<const SuperMenuRequestHost> share() const = 0;
+};
+
 // Delivers one key the keyboard hook queued: dropped when the keyboard session refuses it, when
 // the window's key mode is no longer the key's, or when the window's session is not current;
 // else handled with the key's session in the key-session slot.
-void apply_queued_menu_key(const HostCore& host, SuperMenuWindow& window, const QueuedMenuKey& key);
+void apply_queued_menu_key(const SuperMenuRequestHost& host, SuperMenuWindow& window,
+                           const QueuedMenuKey& key);
 
 // The session for an action: the delivered key's session while it is still valid ("Menu
 // session has ended." when not), else a fresh lax capture for the window's handle.
 Expected<MenuSession, std::string> current_menu_session_for_window(
-    const HostCore& host, SuperMenuWindow& window, const SuperMenuSessionRef& session);
+    const SuperMenuRequestHost& host, SuperMenuWindow& window, const SuperMenuSessionRef& session);
 
 // Handles a key (a delivered one, or the window's own key event with its lower-case name):
 // value keys on the focused value node, hub navigation, Enter and Escape. True when handled.
-bool handle_super_menu_key(const HostCore& host, SuperMenuWindow& window, std::string_view name,
-                           bool down, bool repeat);
+bool handle_super_menu_key(const SuperMenuRequestHost& host, SuperMenuWindow& window,
+                           std::string_view name, bool down, bool repeat);
 
 // Invokes a node: never a "Value" node; only with a current session, while not busy, for an
 // enabled node that is no separator; the task runs the node's action.
-void invoke_super_menu_item(const HostCore& host, SuperMenuWindow& window, const Json& node);
+void invoke_super_menu_item(const SuperMenuRequestHost& host, SuperMenuWindow& window,
+                            const Json& node);
 
 // Enter in a hub: pastes the clipboard hub's row, or invokes the window hub's selected entry.
-void activate_super_menu_selection(const HostCore& host, SuperMenuWindow& window);
+void activate_super_menu_selection(const SuperMenuRequestHost& host, SuperMenuWindow& window);
 
 // Starts `action` on the clipboard hub's selected row: nothing without a session, without a
 // selected row, while busy or when the session is not current; the request context (the
@@ -203,27 +224,27 @@ void activate_super_menu_selection(const HostCore& host, SuperMenuWindow& window
 // window; otherwise busy clears and, while the request's session is alive, a failure becomes
 // the message, a closing action ends the session, a "delete" is shown to the window and any
 // other action says "操作完成" / "Done". An outcome for another session is dropped.
-void run_clipboard_hub_action(const HostCore& host, SuperMenuWindow& window,
+void run_clipboard_hub_action(const SuperMenuRequestHost& host, SuperMenuWindow& window,
                               std::string_view action);
 
 // A local change of a value node (a drag or a value key): counts the change, makes the node's
 // value state when it has none, gives the node the keyboard, marks it dragging and draws
 // `value` snapped to the node's range. Sends nothing. True when the drawn value changed.
-bool set_node_value_locally(const HostCore& host, SuperMenuWindow& window, const Json& node,
-                            double value);
+bool set_node_value_locally(const SuperMenuRequestHost& host, SuperMenuWindow& window,
+                            const Json& node, double value);
 
 // Ends an edit of a value node (a drag released, a value key let go): only for a node the
 // window still shows enabled, with a current session and a session for the request; records
 // that session for the node, stops dragging and marks the drawn value to be sent when it
 // differs from what the core confirmed (or from the value on its way), then sends it.
-void commit_node_value(const HostCore& host, SuperMenuWindow& window, const Json& node);
+void commit_node_value(const SuperMenuRequestHost& host, SuperMenuWindow& window, const Json& node);
 // The status line of a hub action that succeeded without closing the menu.
 std::string_view clipboard_hub_done_text();
 
 // Sends the node's pending value to the core unless an update of the node is already running
 // (the newest value then stays pending and goes when that update ends). Without a session
 // recorded for the node nothing is sent and the message says "Menu session has ended.".
-void spawn_menu_item_update(const HostCore& host, SuperMenuWindow& window,
+void spawn_menu_item_update(const SuperMenuRequestHost& host, SuperMenuWindow& window,
                             std::string_view node_id);
 
 }  // namespace qm

@@ -259,8 +259,9 @@ bool HostCopyToast::runs_copy_toast_session(const HostCore& host,
     return flag && flag.get() == session && flag->load();
 }
 
-std::optional<CopyToastRegistration> HostCopyToast::registration_of(const HostCore& host) const {
-    const auto registry = copy_toast_of(host).presentations->lock();
+std::optional<CopyToastRegistration> HostCopyToast::registration_of(
+    const CopyToastContext& toast) const {
+    const auto registry = toast.presentations->lock();
     const std::shared_ptr<CopyToastRegistration>& found = registry->current;
     if (!found) {
         return std::nullopt;

@@ -70,8 +70,8 @@ public:
     bool runs_copy_toast_session(const HostCore& host,
                                  const std::atomic<bool>* session) const override;
 
-    // The host's registration (a copy), for the report and the tests.
-    std::optional<CopyToastRegistration> registration_of(const HostCore& host) const;
+    // The toast's registration (a copy), for the report and the tests.
+    std::optional<CopyToastRegistration> registration_of(const CopyToastContext& toast) const;
 };
 
 // One message of the toast's client (see HostCopyToast::handle_copy_toast_request): the reply.

@@ -21,6 +21,7 @@
 #include "core/model/tables/clip_table.h"
 #include "core/surface/copy_toast/toast_state.h"
 #include "core/surface/service/copy_toast/copy_toast_host.h"
+#include "core/surface/service/copy_toast/copy_toast_message_host.h"
 #include "core/surface/service/surface_typing.h"
 #include "core/util/text.h"
 #include "platform/api/platform.h"
@@ -70,93 +71,12 @@ Json dismiss(const HostCore& host, HostState& state, std::string_view why,
     return dismiss_copy_toast(host, state, why, operations);
 }
 
-Json hover(const HostCore& host) {
-    const auto state = host.state->lock();
-    const auto toast = copy_toast_of(host).state->lock();
-    toast->hovered = true;
-    toast->hide_deadline.reset();
-    toast->last_event = "hover";
-    return Json{{"ok", true}, {"hovered", true}};
-}
-
-Json unhover(const HostCore& host) {
-    const auto state = host.state->lock();
-    const auto toast = copy_toast_of(host).state->lock();
-    toast->hovered = false;
-    toast->last_event = "unhover";
-    if (toast->visible) {
-        toast->hide_deadline = copy_toast_hide_deadline(*toast, state->input_routing,
-                                                        std::chrono::steady_clock::now());
-    }
-    return Json{{"ok", true}, {"hovered", false}};
-}
-
-Json idle(const HostCore& host, const CopyToastOperations& operations) {
-    const auto state = host.state->lock();
-    if (copy_toast_hovered(copy_toast_of(host)) ||
-        state->input_routing.route_owner_surface == kCopyToastSurface) {
-        copy_toast_of(host).state->lock()->last_event = "idle-deferred";
-        return Json{{"ok", true}, {"deferred", true}};
-    }
-    return dismiss(host, *state, "idle", operations);
-}
-
 bool rectangle_moved(const ToastPlacement& before, const ToastPlacement& after) {
     const auto far = [](std::int32_t a, std::int32_t b) {
         return std::abs(static_cast<std::int64_t>(a) - b) >= kBoundsSlack;
     };
     return far(before.x, after.x) || far(before.y, after.y) || far(before.width, after.width) ||
            far(before.height, after.height);
-}
-
-Json content_bounds(const HostCore& host, const Json& message) {
-    const CopyToastContext& context = copy_toast_of(host);
-    const std::optional<double> height = number_member(message, "height");
-    if (!height || !(*height >= 1.0)) {
-        context.state->lock()->last_event = "contentBounds";
-        return Json{{"ok", true}};
-    }
-    const double ratio = number_member(message, "devicePixelRatio").value_or(0.0);
-    const auto fit_member = message.find("fitContent");
-    const bool fit =
-        fit_member != message.end() && fit_member->is_boolean() && fit_member->get<bool>();
-    const double width = number_member(message, "width").value_or(0.0);
-    // The monitor is asked before the lock, in case the toast has no layout yet.
-    std::optional<ToastMonitor> monitor;
-    if (!context.state->lock()->layout) {
-        monitor = find_toast_monitor(host.platform.get());
-    }
-    const auto state = host.state->lock();
-    ToastPlacement next;
-    {
-        const auto toast = context.state->lock();
-        toast->last_event = "contentBounds";
-        if (!toast->visible) {
-            return Json{{"ok", true}};
-        }
-        if (!toast->layout && monitor) {
-            resolve_toast_monitor(*toast, state->clip_config.copy_toast_placement, *monitor, false);
-        }
-        if (!toast->layout) {
-            return Json{{"ok", true}};
-        }
-        const ToastPlacement& stored = *toast->layout;
-        bool changed = false;
-        if (fit) {
-            next = fit_toast_to_content(stored, width, *height, ratio);
-            changed = !(next == stored);
-        } else {
-            next = grow_toast_height(stored, *height, ratio);
-            changed = rectangle_moved(stored, next);
-        }
-        if (!changed) {
-            return Json{{"ok", true}};
-        }
-        toast->layout = next;
-    }
-    (void)host.services->surfaces->push_surface_request(
-        *state, {.kind = kind_byte(SurfaceRequestKind::ShowCopyToast), .name = "The copy toast"});
-    return Json{{"ok", true}, {"resized", true}, {"height", next.height}};
 }
 
 // The foreground window, when it is not one of ours, becomes the window a later paste goes back
@@ -291,7 +211,139 @@ Json paste_toast_item_with_enter(const HostCore& host, const Json& message,
     return Json{{"ok", true}, {"itemId", id}};
 }
 
+// The toast messages' host steps over this host; `state` is the HostState the caller locked.
+class HostCopyToastLocked final : public CopyToastLockedHost {
+public:
+    HostCopyToastLocked(const HostCore& host, HostState& state,
+                        const CopyToastOperations& operations)
+        : host_(host), state_(state), operations_(operations) {}
+
+    const InputRoutingState& input_routing() const override { return state_.input_routing; }
+    const std::string& configured_placement() const override {
+        return state_.clip_config.copy_toast_placement;
+    }
+    void request_show() override {
+        (void)host_.services->surfaces->push_surface_request(
+            state_,
+            {.kind = kind_byte(SurfaceRequestKind::ShowCopyToast), .name = "The copy toast"});
+    }
+    Json dismiss(std::string_view why) override {
+        return qm::dismiss(host_, state_, why, operations_);
+    }
+
+private:
+    const HostCore& host_;
+    HostState& state_;
+    const CopyToastOperations& operations_;
+};
+
+class HostCopyToastMessages final : public CopyToastMessageHost {
+public:
+    HostCopyToastMessages(const HostCore& host, const CopyToastOperations& operations)
+        : host_(host), operations_(operations) {}
+
+    ToastMonitor find_monitor() const override { return find_toast_monitor(host_.platform.get()); }
+    Json with_host_locked(const std::function<Json(CopyToastLockedHost&)>& step) const override {
+        const auto state = host_.state->lock();
+        HostCopyToastLocked locked(host_, *state, operations_);
+        return step(locked);
+    }
+
+private:
+    const HostCore& host_;
+    const CopyToastOperations& operations_;
+};
+
 }  // namespace
+
+CopyToastLockedHost::~CopyToastLockedHost() = default;
+CopyToastMessageHost::~CopyToastMessageHost() = default;
+
+Json hold_hovered_copy_toast(const CopyToastContext& toast_context,
+                             const CopyToastMessageHost& host) {
+    return host.with_host_locked([&](CopyToastLockedHost&) {
+        const auto toast = toast_context.state->lock();
+        toast->hovered = true;
+        toast->hide_deadline.reset();
+        toast->last_event = "hover";
+        return Json{{"ok", true}, {"hovered", true}};
+    });
+}
+
+Json release_hovered_copy_toast(const CopyToastContext& toast_context,
+                                const CopyToastMessageHost& host) {
+    return host.with_host_locked([&](CopyToastLockedHost& locked) {
+        const auto toast = toast_context.state->lock();
+        toast->hovered = false;
+        toast->last_event = "unhover";
+        if (toast->visible) {
+            toast->hide_deadline = copy_toast_hide_deadline(*toast, locked.input_routing(),
+                                                            std::chrono::steady_clock::now());
+        }
+        return Json{{"ok", true}, {"hovered", false}};
+    });
+}
+
+Json copy_toast_went_idle(const CopyToastContext& toast, const CopyToastMessageHost& host) {
+    return host.with_host_locked([&](CopyToastLockedHost& locked) {
+        if (copy_toast_hovered(toast) ||
+            locked.input_routing().route_owner_surface == kCopyToastSurface) {
+            toast.state->lock()->last_event = "idle-deferred";
+            return Json{{"ok", true}, {"deferred", true}};
+        }
+        return locked.dismiss("idle");
+    });
+}
+
+Json fit_copy_toast_to_content(const CopyToastContext& context, const CopyToastMessageHost& host,
+                               const Json& message) {
+    const std::optional<double> height = number_member(message, "height");
+    if (!height || !(*height >= 1.0)) {
+        context.state->lock()->last_event = "contentBounds";
+        return Json{{"ok", true}};
+    }
+    const double ratio = number_member(message, "devicePixelRatio").value_or(0.0);
+    const auto fit_member = message.find("fitContent");
+    const bool fit =
+        fit_member != message.end() && fit_member->is_boolean() && fit_member->get<bool>();
+    const double width = number_member(message, "width").value_or(0.0);
+    // The monitor is asked before the lock, in case the toast has no layout yet.
+    std::optional<ToastMonitor> monitor;
+    if (!context.state->lock()->layout) {
+        monitor = host.find_monitor();
+    }
+    return host.with_host_locked([&](CopyToastLockedHost& locked) {
+        ToastPlacement next;
+        {
+            const auto toast = context.state->lock();
+            toast->last_event = "contentBounds";
+            if (!toast->visible) {
+                return Json{{"ok", true}};
+            }
+            if (!toast->layout && monitor) {
+                resolve_toast_monitor(*toast, locked.configured_placement(), *monitor, false);
+            }
+            if (!toast->layout) {
+                return Json{{"ok", true}};
+            }
+            const ToastPlacement& stored = *toast->layout;
+            bool changed = false;
+            if (fit) {
+                next = fit_toast_to_content(stored, width, *height, ratio);
+                changed = !(next == stored);
+            } else {
+                next = grow_toast_height(stored, *height, ratio);
+                changed = rectangle_moved(stored, next);
+            }
+            if (!changed) {
+                return Json{{"ok", true}};
+            }
+            toast->layout = next;
+        }
+        locked.request_show();
+        return Json{{"ok", true}, {"resized", true}, {"height", next.height}};
+    });
+}
 
 Json handle_copy_toast_message(const HostCore& host, const Json& message,
                                const CopyToastOperations& operations) {
@@ -303,21 +355,22 @@ Json handle_copy_toast_message(const HostCore& host, const Json& message,
         return refusal(reason::kUnknownAction);
     }
     const std::string& action = found->get_ref<const std::string&>();
+    const HostCopyToastMessages calls(host, operations);
     if (action == "hover") {
-        return hover(host);
+        return hold_hovered_copy_toast(copy_toast_of(host), calls);
     }
     if (action == "unhover") {
-        return unhover(host);
+        return release_hovered_copy_toast(copy_toast_of(host), calls);
     }
     if (action == "idle") {
-        return idle(host, operations);
+        return copy_toast_went_idle(copy_toast_of(host), calls);
     }
     if (action == "dismiss") {
         const auto state = host.state->lock();
         return dismiss(host, *state, "dismiss", operations);
     }
     if (action == "contentBounds") {
-        return content_bounds(host, message);
+        return fit_copy_toast_to_content(copy_toast_of(host), calls, message);
     }
     if (action == "openEdit") {
         return open_toast_item_editor(host, message, operations);

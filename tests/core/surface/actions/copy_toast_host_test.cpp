@@ -94,13 +94,13 @@ TEST_F(CopyToastHost, RegistrationFailsClosed) {
         EXPECT_EQ(toast->register_copy_toast_presentation(host, c.window, c.flag),
                   std::string(kCopyToastClosedText))
             << c.name;
-        EXPECT_FALSE(toast->registration_of(host)) << c.name;
+        EXPECT_FALSE(toast->registration_of(copy_toast_of(host))) << c.name;
     }
     toast_lock()->visible = true;
     const ToastHostFlag flag = live_toast_flag();
     EXPECT_EQ(toast->register_copy_toast_presentation(host, kHostToastWindow, flag), std::nullopt);
-    ASSERT_TRUE(toast->registration_of(host));
-    EXPECT_EQ(toast->registration_of(host)->window, kHostToastWindow);
+    ASSERT_TRUE(toast->registration_of(copy_toast_of(host)));
+    EXPECT_EQ(toast->registration_of(copy_toast_of(host))->window, kHostToastWindow);
 }
 
 TEST_F(CopyToastHost, ANewWindowCancelsTheOldPresentationAndItsRunningAction) {
@@ -155,9 +155,9 @@ TEST_F(CopyToastHost, AnotherHostsDismissalLeavesThisHostsPresentationRunning) {
     }
     EXPECT_FALSE(theirs->load());
     EXPECT_TRUE(mine->load());
-    ASSERT_TRUE(toast->registration_of(host));
-    EXPECT_EQ(toast->registration_of(host)->window, kHostToastWindow);
-    EXPECT_FALSE(toast->registration_of(other));
+    ASSERT_TRUE(toast->registration_of(copy_toast_of(host)));
+    EXPECT_EQ(toast->registration_of(copy_toast_of(host))->window, kHostToastWindow);
+    EXPECT_FALSE(toast->registration_of(copy_toast_of(other)));
 }
 
 TEST_F(CopyToastHost, ADismissalStopsThePresentation) {
@@ -166,7 +166,7 @@ TEST_F(CopyToastHost, ADismissalStopsThePresentation) {
     EXPECT_EQ(message({{"action", "dismiss"}}).dump(),
               R"({"ok":true,"visible":false,"reason":"dismiss"})");
     EXPECT_FALSE(flag->load());
-    EXPECT_FALSE(toast->registration_of(host));
+    EXPECT_FALSE(toast->registration_of(copy_toast_of(host)));
     EXPECT_EQ(queued_toast_kind(host, SurfaceRequestKind::HideCopyToast), 1u);
     EXPECT_FALSE(toast_state().visible);
 }

@@ -16,6 +16,7 @@
 #include "core/menu/service/host_super_menu_calls.h"
 #include "core/menu/service/keyboard_hooks/menu_keyboard_hooks.h"
 #include "core/menu/service/menu_keyboard_session.h"
+#include "core/menu/service/window_actions/host_super_menu_requests.h"
 #include "core/menu/super_menu_state_record.h"
 #include "tests/core/surface/super_menu/super_menu_test_host.h"
 #include "tests/support/scoped_ui_language.h"
@@ -54,7 +55,7 @@ public:
     }
     bool apply_menu_node_value(const Json& node, double value) override {
         applied.push_back(value);
-        return set_node_value_locally(host, *this, node, value);
+        return set_node_value_locally(HostSuperMenuRequests(host), *this, node, value);
     }
     void move_super_menu_selection(int step) override { moves.push_back(step); }
     std::vector<Json> collect_window_hub_items() const override { return nodes; }
@@ -138,7 +139,9 @@ protected:
     }
 
     void press(std::string_view name, bool repeat = false) {
-        EXPECT_TRUE(handle_super_menu_key(t.host, window, name, true, repeat)) << name;
+        EXPECT_TRUE(
+            handle_super_menu_key(HostSuperMenuRequests(t.host), window, name, true, repeat))
+            << name;
     }
 
     test::SuperMenuTestHost t;
@@ -162,12 +165,13 @@ TEST_F(SuperMenuWindowRequests, HeldValueKeyAppliesEachRepeatAndCommitsOnce) {
     EXPECT_TRUE(window.tasks.empty());
 
     // The release of the held key commits the newest value once.
-    EXPECT_TRUE(handle_super_menu_key(t.host, window, "right", false, false));
+    EXPECT_TRUE(
+        handle_super_menu_key(HostSuperMenuRequests(t.host), window, "right", false, false));
     ASSERT_EQ(window.tasks.size(), 1u);
 
     // While that update runs another commit sends nothing; the newest value stays pending.
     press("End");
-    EXPECT_TRUE(handle_super_menu_key(t.host, window, "End", false, false));
+    EXPECT_TRUE(handle_super_menu_key(HostSuperMenuRequests(t.host), window, "End", false, false));
     EXPECT_EQ(window.tasks.size(), 1u);
     EXPECT_TRUE(window.state().node_values["op"].send_pending);
     EXPECT_EQ(window.state().node_values["op"].pending.value, 9.0);
@@ -201,8 +205,10 @@ protected:
         window.nodes = {slider_node(50)};
     }
 
-    void set(double value) { (void)set_node_value_locally(t.host, window, window.nodes[0], value); }
-    void commit() { commit_node_value(t.host, window, window.nodes[0]); }
+    void set(double value) {
+        (void)set_node_value_locally(HostSuperMenuRequests(t.host), window, window.nodes[0], value);
+    }
+    void commit() { commit_node_value(HostSuperMenuRequests(t.host), window, window.nodes[0]); }
     MenuValueState& op() { return window.state().node_values.at("op"); }
     std::optional<double> in_flight() {
         return op().in_flight ? std::optional(op().in_flight->value) : std::nullopt;
@@ -364,7 +370,7 @@ TEST_F(SuperMenuValuePipeline, SendingWithoutARecordedRequestSaysTheSessionEnded
     op().display_value = 60;
     op().send_pending = true;
     op().pending = MenuValueSend{1, 60};
-    spawn_menu_item_update(t.host, window, "op");
+    spawn_menu_item_update(HostSuperMenuRequests(t.host), window, "op");
     EXPECT_TRUE(window.tasks.empty());
     EXPECT_FALSE(op().in_flight);
     EXPECT_FALSE(op().send_pending);
@@ -376,7 +382,7 @@ TEST_F(SuperMenuValuePipeline, ACommitNeedsTheShownEnabledNodeAndACurrentSession
     window.nodes = {Json{{"id", "op"}, {"kind", "Value"}, {"isEnabled", false}}};
     commit();
     window.nodes = {};
-    commit_node_value(t.host, window, slider_node(50));
+    commit_node_value(HostSuperMenuRequests(t.host), window, slider_node(50));
     window.nodes = {slider_node(50)};
     t.hide_menu();
     commit();
@@ -389,13 +395,15 @@ TEST_F(SuperMenuWindowRequests, NavigationByHub) {
     window.state().category = SuperMenuCategory::ClipboardHub;
     press("ArrowDown");
     press("up");
-    EXPECT_FALSE(handle_super_menu_key(t.host, window, "ArrowLeft", true, false));
+    EXPECT_FALSE(
+        handle_super_menu_key(HostSuperMenuRequests(t.host), window, "ArrowLeft", true, false));
     window.state().category = SuperMenuCategory::WindowHub;
     press("right");
-    EXPECT_FALSE(handle_super_menu_key(t.host, window, "down", true, false));
-    EXPECT_FALSE(handle_super_menu_key(t.host, window, "right", false, false));
+    EXPECT_FALSE(handle_super_menu_key(HostSuperMenuRequests(t.host), window, "down", true, false));
+    EXPECT_FALSE(
+        handle_super_menu_key(HostSuperMenuRequests(t.host), window, "right", false, false));
     EXPECT_EQ(window.moves, (std::vector<int>{1, -1, 1}));
-    EXPECT_FALSE(handle_super_menu_key(t.host, window, "Tab", true, false));
+    EXPECT_FALSE(handle_super_menu_key(HostSuperMenuRequests(t.host), window, "Tab", true, false));
 }
 
 TEST_F(SuperMenuWindowRequests, EnterInTheClipboardHubPastesOnceAndBusyIgnoresMore) {
@@ -412,7 +420,7 @@ TEST_F(SuperMenuWindowRequests, EnterInTheClipboardHubPastesOnceAndBusyIgnoresMo
 
     window.state().hub_selection = 1;
     press("Enter");
-    run_clipboard_hub_action(t.host, window, "copy");
+    run_clipboard_hub_action(HostSuperMenuRequests(t.host), window, "copy");
     EXPECT_EQ(window.tasks.size(), 1u);
 
     // The paste fails: busy clears, the message shows and the menu stays open.
@@ -457,7 +465,7 @@ TEST_F(SuperMenuWindowRequests, HubActionEndsByActionAndOutcome) {
             }
             return Json{{"ok", true}};
         };
-        run_clipboard_hub_action(t.host, window, c.action);
+        run_clipboard_hub_action(HostSuperMenuRequests(t.host), window, c.action);
         ASSERT_TRUE(window.state().busy);
         window.run_next_task();
         EXPECT_EQ(window.resets, c.closes ? 1 : 0);
@@ -479,7 +487,7 @@ TEST_F(SuperMenuWindowRequests, HubActionEndsByActionAndOutcome) {
 TEST_F(SuperMenuWindowRequests, HubActionOfAnEndedSessionIsNotShown) {
     window.state().category = SuperMenuCategory::ClipboardHub;
     window.state().clipboard_hub_rows = {Json{{"id", "c1"}}};
-    run_clipboard_hub_action(t.host, window, "paste");
+    run_clipboard_hub_action(HostSuperMenuRequests(t.host), window, "paste");
     ASSERT_EQ(window.tasks.size(), 1u);
     (void)t.sessions->close_menu_session("s1");
     window.run_next_task();
@@ -493,7 +501,7 @@ TEST_F(SuperMenuWindowRequests, HubActionOfAnEndedSessionIsNotShown) {
     stale.state().session = SuperMenuSessionRef{"s1", test::kMenuGeneration};
     stale.state().window_handle = test::kMenuWindow;
     stale.state().clipboard_hub_rows = {Json{{"id", "c1"}}};
-    run_clipboard_hub_action(other.host, stale, "copy");
+    run_clipboard_hub_action(HostSuperMenuRequests(other.host), stale, "copy");
     ASSERT_EQ(stale.tasks.size(), 1u);
     other.show_menu("s1", test::kMenuGeneration + 1);
     stale.run_next_task();
@@ -521,14 +529,15 @@ TEST_F(SuperMenuWindowRequests, InvocationSkipsValueSeparatorDisabledAndStaleSes
         Json{{"id", "d"}, {"kind", "Item"}, {"isEnabled", false}},
     };
     for (const Json& node : nodes) {
-        invoke_super_menu_item(t.host, window, node);
+        invoke_super_menu_item(HostSuperMenuRequests(t.host), window, node);
     }
     EXPECT_TRUE(window.tasks.empty());
 
     window.nodes = {Json{{"id", "n1"}, {"kind", "Item"}}};
     window.state().focused_value_node = "v";
     // A focused value node keeps Enter away from the hub.
-    EXPECT_FALSE(handle_super_menu_key(t.host, window, "Enter", true, false));
+    EXPECT_FALSE(
+        handle_super_menu_key(HostSuperMenuRequests(t.host), window, "Enter", true, false));
     window.state().focused_value_node.reset();
     press("Enter");
     ASSERT_EQ(window.tasks.size(), 1u);
@@ -553,7 +562,8 @@ TEST_F(SuperMenuWindowRequests, EscapeEndsTheSessionOrOnlyResets) {
     // No session: only the window's state is reset.
     press("escape");
     EXPECT_EQ(window.resets, 2);
-    EXPECT_FALSE(handle_super_menu_key(t.host, window, "Escape", false, false));
+    EXPECT_FALSE(
+        handle_super_menu_key(HostSuperMenuRequests(t.host), window, "Escape", false, false));
 }
 
 TEST_F(SuperMenuWindowRequests, KeyQueuedUnderTheOldModeIsDropped) {
@@ -577,7 +587,7 @@ TEST_F(SuperMenuWindowRequests, KeyQueuedUnderTheOldModeIsDropped) {
     queue_enter();
     auto key = end_view_menu_lease(HostSuperMenuCalls(t.host));
     ASSERT_TRUE(key);
-    apply_queued_menu_key(t.host, window, *key);
+    apply_queued_menu_key(HostSuperMenuRequests(t.host), window, *key);
     EXPECT_EQ(window.tasks.size(), 1u);
     window.run_next_task();
     EXPECT_FALSE(window.state().key_session);
@@ -589,7 +599,7 @@ TEST_F(SuperMenuWindowRequests, KeyQueuedUnderTheOldModeIsDropped) {
     window.mode = MenuKeyMode::vertical();
     window.state().category = SuperMenuCategory::ClipboardHub;
     window.state().clipboard_hub_rows = {Json{{"id", "c1"}}};
-    apply_queued_menu_key(t.host, window, *key);
+    apply_queued_menu_key(HostSuperMenuRequests(t.host), window, *key);
     EXPECT_EQ(window.tasks.size(), 1u);
     EXPECT_FALSE(window.state().busy);
 }

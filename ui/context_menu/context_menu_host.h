@@ -3,8 +3,8 @@
 // it opened the menu for, the route's window, the guard that drops the popup's queued native
 // work once the route changed hands, the work area of the monitor at the anchor, and the end of
 // a menu's route lease. Declared here, with the popup; the requesters hand it an implementation
-// over the host (core_context_menu_host, ui/windows/context_menu_host_calls.h). Every call but
-// the guard's takes the host lock itself: call it without locks held. UI thread only.
+// over the host (core_context_menu_host, ui/app/window_hosts/core_context_menu_host.h). Every
+// call but the guard's takes the host lock itself: call it without locks held. UI thread only.
 
 #include <cstdint>
 #include <optional>

@@ -177,12 +177,8 @@ public:
     virtual bool input_route_held(std::uint64_t lease) const = 0;
     // Gives the route back when `lease` still owns it; false when another owner took it.
     virtual bool release_input_route(std::uint64_t lease) const = 0;
-    // Opens the list's menu in the context-menu popup `slot` over the host's history window
-    // `owner` (open_context_menu_popup); the error text when it cannot.
-    virtual Expected<void, std::string> open_context_menu(
-        ContextMenuSlot& slot, WindowHandle owner, std::uint64_t lease, std::int32_t x,
-        std::int32_t y, std::vector<ContextMenuLine> lines, ContextMenuPalette palette, bool dark,
-        ContextMenuChoice on_choose, uikit::App& app) const = 0;
+    // The context-menu popup's host, which the list's menus open the popup over.
+    virtual std::shared_ptr<const ContextMenuHost> context_menu_host() const = 0;
 
     // --- Internal drags of the list's rows ---
     // Registers the list's page as "clipboard" with the drag routing registry of `window`.

@@ -11,6 +11,7 @@
 #include "core/input/service/paste_session/clipboard_paste_session.h"
 #include "core/input/service/route_ownership.h"
 #include "ui/context_menu/context_menu_popup.h"
+#include "ui/context_menu/menu_route_lease.h"
 #include "ui/history/action_launchers.h"
 #include "ui/history/action_tasks.h"
 #include "ui/history/clipboard_preview.h"
@@ -19,7 +20,6 @@
 #include "ui/history/pin_tool_probe.h"
 #include "ui/history/surface_navigation.h"
 #include "ui/native/native_tasks.h"
-#include "ui/windows/context_menu_host_calls.h"
 
 namespace qm {
 namespace {
@@ -54,8 +54,9 @@ public:
                                           std::uint64_t route, std::string id, App& choice_app) {
             choose(route, id, choice_app);
         };
-        return host.open_context_menu(slot_, owner, lease, at.x, at.y, std::move(lines),
-                                      std::move(palette), theme.dark, std::move(on_choose), app);
+        return open_context_menu_popup(slot_, host.context_menu_host(), owner, lease, at.x, at.y,
+                                       std::move(lines), std::move(palette), theme.dark,
+                                       std::move(on_choose), app);
     }
     void hide(App& app) override { hide_context_menu_popup(slot_, app); }
     bool shown(const App& app) const override { return context_menu_popup_shown(slot_, app); }

@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "core/host/service/ui_language_service.h"
+#include "core/config/ui_language/process_ui_language.h"
 
 namespace qm {
 

@@ -4,7 +4,7 @@
 
 #include <utility>
 
-#include "core/host/service/ui_language_service.h"
+#include "core/config/ui_language/process_ui_language.h"
 
 namespace qm {
 

@@ -33,12 +33,12 @@
 #include "tests/support/x11_witness.h"
 #include "tests/support/x11_witness_checks.h"
 #include "tests/ui/context_menu/context_menu_test_support.h"
+#include "ui/app/window_hosts/core_context_menu_host.h"
 #include "ui/context_menu/context_menu_layout.h"
 #include "ui/context_menu/context_menu_popup.h"
 #include "ui/native/native_tasks.h"
 #include "uikit/native_window.h"
 #include "uikit/platform_queries.h"
-#include "ui/windows/context_menu_host_calls.h"
 
 namespace qm {
 namespace {
@@ -204,7 +204,8 @@ protected:
     }
     Expected<void, std::string> open(std::vector<Line> lines, std::int32_t x, std::int32_t y) {
         return open_context_menu_popup(
-            slot_, host_.host, owner_, kRoute, x, y, std::move(lines), token_palette(), false,
+            slot_, core_context_menu_host(host_.host), owner_, kRoute, x, y, std::move(lines),
+            token_palette(), false,
             [this](std::uint64_t route, std::string id, uikit::App&) {
                 choices_.push_back(fmt::format("{} {}", route, id));
             },

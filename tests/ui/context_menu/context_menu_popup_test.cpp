@@ -19,9 +19,9 @@
 #include "core/host/host_core.h"
 #include "tests/support/scoped_ui_language.h"
 #include "tests/ui/context_menu/context_menu_test_support.h"
+#include "ui/app/window_hosts/core_context_menu_host.h"
 #include "ui/native/native_tasks.h"
 #include "uikit/native_window.h"
-#include "ui/windows/context_menu_host_calls.h"
 
 namespace qm {
 namespace {
@@ -69,8 +69,8 @@ protected:
     Expected<void, std::string> open(std::vector<Line> lines, std::int32_t x = 600,
                                      std::int32_t y = 400, std::uint64_t route = kRoute,
                                      std::optional<ContextMenuChoice> choose = std::nullopt) {
-        return open_context_menu_popup(slot_, host_.host, owner_, route, x, y, std::move(lines),
-                                       token_palette(), false,
+        return open_context_menu_popup(slot_, core_context_menu_host(host_.host), owner_, route, x,
+                                       y, std::move(lines), token_palette(), false,
                                        choose ? std::move(*choose) : recorder(), app_);
     }
 
@@ -284,9 +284,9 @@ TEST_F(ContextMenuPopupTest, FailuresAnswerWithTheirTextAndKeepTheShownMenu) {
         host.own_route(kRoute);
         ContextMenuSlot slot;
         const auto open_on = [&](std::vector<Line> lines, std::uint64_t route) {
-            return open_context_menu_popup(slot, host.host, owner_, route, 300, 200,
-                                           std::move(lines), token_palette(), false, recorder(),
-                                           app_);
+            return open_context_menu_popup(slot, core_context_menu_host(host.host), owner_, route,
+                                           300, 200, std::move(lines), token_palette(), false,
+                                           recorder(), app_);
         };
         ASSERT_TRUE(open_on(small_menu(), kRoute));
         app_.foreground().run_until_idle();
@@ -307,9 +307,9 @@ TEST_F(ContextMenuPopupTest, FailuresAnswerWithTheirTextAndKeepTheShownMenu) {
 
         // A first open that fails makes no window at all.
         ContextMenuSlot fresh;
-        EXPECT_FALSE(open_context_menu_popup(fresh, host.host, owner_, c.route, 300, 200,
-                                             small_menu(), token_palette(), false, recorder(),
-                                             app_));
+        EXPECT_FALSE(open_context_menu_popup(fresh, core_context_menu_host(host.host), owner_,
+                                             c.route, 300, 200, small_menu(), token_palette(),
+                                             false, recorder(), app_));
         EXPECT_FALSE(fresh.window.has_value());
         app_.window_registry().remove(slot.window->window_id());
     }

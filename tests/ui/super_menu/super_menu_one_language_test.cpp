@@ -41,6 +41,7 @@
 #include "tests/support/temp_folder.h"
 #include "tests/support/test_root.h"
 #include "tests/ui/context_menu/context_menu_test_support.h"
+#include "ui/app/window_hosts/core_context_menu_host.h"
 #include "ui/app/window_hosts/core_super_menu_host.h"
 #include "ui/app/window_hosts/core_super_menu_window_host.h"
 #include "ui/context_menu/context_menu_card.h"
@@ -49,7 +50,6 @@
 #include "ui/super_menu/menu_records.h"
 #include "ui/super_menu/node_rows.h"
 #include "ui/super_menu/super_menu_window.h"
-#include "ui/windows/context_menu_host_calls.h"
 #include "uikit/app.h"
 #include "uikit/window.h"
 
@@ -495,7 +495,7 @@ protected:
 
     Expected<void, std::string> open() {
         return open_context_menu_popup(
-            slot_, host_.host, owner_, kRoute, 600, 400, lines(),
+            slot_, core_context_menu_host(host_.host), owner_, kRoute, 600, 400, lines(),
             context_menu_test::token_palette(), false,
             [](std::uint64_t, std::string, uikit::App&) {}, app_);
     }

@@ -12,8 +12,8 @@
 #include "core/surface/service/pin/pin_tools.h"
 #include "platform/api/platform.h"
 #include "platform/api/window_system.h"
+#include "ui/app/window_hosts/core_context_menu_host.h"
 #include "ui/context_menu/menu_route_lease.h"
-#include "ui/windows/context_menu_host_calls.h"
 
 namespace qm {
 namespace {
@@ -53,7 +53,7 @@ public:
         return set_input_route_owner(host_, lease, owner);
     }
     bool release_keyboard_route(std::uint64_t lease) const override {
-        return release_input_route_lease(host_, lease);
+        return release_input_route_lease(*core_context_menu_host(host_), lease);
     }
     bool keyboard_route_held(std::uint64_t lease) const override {
         const auto state = host_.state->lock();
@@ -88,8 +88,9 @@ public:
                                           ContextMenuPalette palette, bool dark,
                                           ContextMenuChoice on_choose,
                                           uikit::App& app) const override {
-        return open_context_menu_popup(slot, host_, owner, lease, x, y, std::move(lines),
-                                       std::move(palette), dark, std::move(on_choose), app);
+        return open_context_menu_popup(slot, core_context_menu_host(host_), owner, lease, x, y,
+                                       std::move(lines), std::move(palette), dark,
+                                       std::move(on_choose), app);
     }
 
     std::optional<ScreenPoint> cursor_position() const override {

@@ -14,13 +14,13 @@
 #include "core/input/service/route_ownership.h"
 #include "core/surface/service/clipboard_rows/clipboard_row_requests.h"
 #include "core/surface/service/history_item_actions/history_item_actions.h"
+#include "ui/app/window_hosts/core_context_menu_host.h"
 #include "ui/content_drag/drag_routing.h"
 #include "ui/context_menu/context_menu_popup.h"
 #include "ui/context_menu/menu_route_lease.h"
 #include "ui/native/favorite_text_entry.h"
 #include "ui/native/focus_handoff.h"
 #include "ui/native/window_callbacks.h"
-#include "ui/windows/context_menu_host_calls.h"
 
 namespace qm {
 namespace {
@@ -92,7 +92,7 @@ public:
         return qm::set_route_owner_window(host_, owner_id, window);
     }
     bool release_input_route_lease(std::uint64_t token) const override {
-        return qm::release_input_route_lease(host_, token);
+        return qm::release_input_route_lease(*core_context_menu_host(host_), token);
     }
     bool input_route_owned_by(std::uint64_t token) const override {
         auto state = host_.state->lock();
@@ -106,8 +106,9 @@ public:
         ContextMenuSlot& slot, WindowHandle owner, std::uint64_t route_id, std::int32_t x,
         std::int32_t y, std::vector<ContextMenuLine> lines, ContextMenuPalette palette, bool dark,
         ContextMenuChoice on_choose, uikit::App& app) const override {
-        return qm::open_context_menu_popup(slot, host_, owner, route_id, x, y, std::move(lines),
-                                           std::move(palette), dark, std::move(on_choose), app);
+        return qm::open_context_menu_popup(slot, core_context_menu_host(host_), owner, route_id, x,
+                                           y, std::move(lines), std::move(palette), dark,
+                                           std::move(on_choose), app);
     }
 
     void register_drag_page(uikit::Window& window, std::string_view surface,

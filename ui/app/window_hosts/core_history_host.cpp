@@ -17,8 +17,8 @@
 #include "core/surface/service/fifo_preview/fifo_preview_requests.h"
 #include "core/surface/service/history_item_actions/history_item_actions.h"
 #include "core/util/operation_error.h"
+#include "ui/app/window_hosts/core_context_menu_host.h"
 #include "ui/context_menu/menu_route_lease.h"
-#include "ui/windows/context_menu_host_calls.h"
 
 namespace qm {
 namespace {
@@ -92,7 +92,7 @@ public:
         return check_fifo_preview_report(host_, session, report);
     }
     void release_route(std::uint64_t lease) const override {
-        (void)release_input_route_lease(host_, lease);
+        (void)release_input_route_lease(*core_context_menu_host(host_), lease);
     }
     Expected<FifoKeyCaptureHandle, std::string> start_key_capture(
         const FifoPreviewSession& session, const FifoKeyCaptureRequest& request) const override {

@@ -33,6 +33,7 @@
 #include "core/util/operation_error.h"
 #include "platform/api/platform.h"
 #include "platform/api/system_info.h"
+#include "ui/app/window_hosts/core_context_menu_host.h"
 #include "ui/content_drag/drag_routing.h"
 #include "ui/content_drag/drag_tracking.h"
 #include "ui/context_menu/context_menu_popup.h"
@@ -352,14 +353,10 @@ public:
         return routing.route_owner_surface && routing.route_owner_token == lease;
     }
     bool release_input_route(std::uint64_t lease) const override {
-        return release_input_route_lease(host_, lease);
+        return release_input_route_lease(*core_context_menu_host(host_), lease);
     }
-    Expected<void, std::string> open_context_menu(
-        ContextMenuSlot& slot, WindowHandle owner, std::uint64_t lease, std::int32_t x,
-        std::int32_t y, std::vector<ContextMenuLine> lines, ContextMenuPalette palette, bool dark,
-        ContextMenuChoice on_choose, uikit::App& app) const override {
-        return open_context_menu_popup(slot, host_, owner, lease, x, y, std::move(lines),
-                                       std::move(palette), dark, std::move(on_choose), app);
+    std::shared_ptr<const ContextMenuHost> context_menu_host() const override {
+        return core_context_menu_host(host_);
     }
 
     void register_drag_page(uikit::Window& window, uikit::App& app) const override {

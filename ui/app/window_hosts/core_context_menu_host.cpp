@@ -1,4 +1,4 @@
-#include "ui/windows/context_menu_host_calls.h"
+#include "ui/app/window_hosts/core_context_menu_host.h"
 
 #include <utility>
 
@@ -47,21 +47,6 @@ private:
 
 std::shared_ptr<const ContextMenuHost> core_context_menu_host(const HostCore& host) {
     return std::make_shared<const CoreContextMenuHost>(clone_host_handle(host));
-}
-
-Expected<void, std::string> open_context_menu_popup(ContextMenuSlot& slot, const HostCore& host,
-                                                    WindowHandle owner, std::uint64_t route_id,
-                                                    std::int32_t x, std::int32_t y,
-                                                    std::vector<ContextMenuLine> lines,
-                                                    ContextMenuPalette palette, bool dark,
-                                                    ContextMenuChoice on_choose, uikit::App& app) {
-    return open_context_menu_popup(slot, core_context_menu_host(host), owner, route_id, x, y,
-                                   std::move(lines), std::move(palette), dark,
-                                   std::move(on_choose), app);
-}
-
-bool release_input_route_lease(const HostCore& host, std::uint64_t token) {
-    return release_input_route_lease(*core_context_menu_host(host), token);
 }
 
 }  // namespace qm

@@ -183,9 +183,9 @@ LanBenchHost& lan_bench_host() {
     return host;
 }
 
-// The messages are the host's own operation over the store (the newest `limit`), or all of
-// them.
-Expected<Json, std::string> lan_bench_call(const HostCore& core, std::string_view operation,
+// The messages are the host's own operation over the store (the newest `limit`, through `core`),
+// or all of them.
+Expected<Json, std::string> lan_bench_call(const LanPageHost& core, std::string_view operation,
                                            const Json& params) {
     LanBenchHost& host = lan_bench_host();
     if (operation == "status")
@@ -195,8 +195,8 @@ Expected<Json, std::string> lan_bench_call(const HostCore& core, std::string_vie
     if (operation == "conversations")
         return host.conversations;
     if (operation == "messages" && !host.ignore_limit.load())
-        return core_lan_page_host()->messages(core, params.value("conversationId", std::string()),
-                                              params.value("limit", std::size_t{0}));
+        return core.messages(params.value("conversationId", std::string()),
+                             params.value("limit", std::size_t{0}));
     if (operation == "messages") {
         const auto found = host.messages.find(params.value("conversationId", std::string()));
         if (found == host.messages.end())
@@ -298,9 +298,13 @@ DesignTokens window_tokens(bool large) {
 class LanWindow {
 public:
     LanWindow(bool all_messages, bool large)
-        : opener_(app_, core_management_host(host_.core), window_tokens(large),
-                  live_management_settings_forms(host_.core),
-                  lan_test::scripted_lan_page_host(&lan_bench_call)) {
+        : opener_(
+              app_, core_management_host(host_.core), window_tokens(large),
+              live_management_settings_forms(host_.core),
+              lan_test::scripted_lan_page_host([core = core_lan_page_host(host_.core)](
+                                                   std::string_view operation, const Json& params) {
+                  return lan_bench_call(*core, operation, params);
+              })) {
         lan_bench_host().ignore_limit = all_messages;
         if (host_.error) {
             error_ = *host_.error;

@@ -66,11 +66,11 @@
 #include "ui/app/desktop_file_icons.h"
 #include "ui/app/native_host_service.h"
 #include "ui/app/process_lifecycle_services.h"
+#include "ui/app/window_hosts/worker_lan_clip_sends.h"
 #include "ui/app/x11_foreground_events.h"
 #include "ui/app/x11_window_facts.h"
 #include "ui/content/file_icons.h"
 #include "ui/html_document/html_plain_text.h"
-#include "ui/management/lan/lan_action_worker.h"
 
 namespace qm {
 
@@ -399,8 +399,7 @@ Expected<HostCore, std::string> build_process_host(ProcessHostParts parts) {
         start.process_mode, start.platform && start.platform->system
                                 ? start.platform->system->environment_variable("COMPUTERNAME")
                                 : std::nullopt);
-    start.services.lan_clip_sends =
-        std::make_shared<const WorkerLanClipSends>(core_lan_page_host());
+    start.services.lan_clip_sends = std::make_shared<const WorkerLanClipSends>(core_lan_page_host);
     // The LAN's context asks the host for the computer name, the clipboard's counter, a phone
     // clip's announcement and the phone event's clipboard write through this one object.
     start.make_lan_host_calls = [](const HostCore& host,

@@ -22,7 +22,7 @@ namespace qm {
 namespace {
 
 // The LAN context the host's services hold: every LAN call of the page goes to it.
-const LanContext& lan(const HostCore& host) {
+const LanContext& lan_of(const HostCore& host) {
     return *host.services->lan;
 }
 
@@ -62,91 +62,88 @@ Json with_member(std::string_view key, Json value) {
 
 class CoreLanPageHost final : public LanPageHost {
 public:
-    LanHostReply status(const HostCore& host) const override {
-        return guarded([&] { return get_lan_status(lan(host)); });
+    explicit CoreLanPageHost(HostCore host) : host_(std::move(host)) {}
+
+    LanHostReply status() const override {
+        return guarded([&] { return get_lan_status(lan()); });
     }
-    LanHostReply peers(const HostCore& host) const override {
-        return guarded([&] { return list_lan_peers(lan(host)); });
+    LanHostReply peers() const override {
+        return guarded([&] { return list_lan_peers(lan()); });
     }
-    LanHostReply conversations(const HostCore& host) const override {
-        return guarded([&] { return list_lan_conversations(lan(host)); });
+    LanHostReply conversations() const override {
+        return guarded([&] { return list_lan_conversations(lan()); });
     }
-    LanHostReply messages(const HostCore& host, const std::string& conversation_id,
-                          std::size_t limit) const override {
+    LanHostReply messages(const std::string& conversation_id, std::size_t limit) const override {
         Json params = with_member("conversationId", conversation_id);
         params["limit"] = limit;
-        return guarded([&] { return list_lan_messages(lan(host), params); });
+        return guarded([&] { return list_lan_messages(lan(), params); });
     }
-    LanHostReply update_config(const HostCore& host, const Json& config) const override {
-        return guarded([&] { return update_lan_config(lan(host), config); });
+    LanHostReply update_config(const Json& config) const override {
+        return guarded([&] { return update_lan_config(lan(), config); });
     }
-    LanHostReply refresh_pairing_code(const HostCore& host) const override {
-        return guarded([&] { return refresh_lan_pairing_code(lan(host)); });
+    LanHostReply refresh_pairing_code() const override {
+        return guarded([&] { return refresh_lan_pairing_code(lan()); });
     }
-    LanHostReply discover_peers(const HostCore& host) const override {
-        return guarded([&] { return discover_lan_peers(lan(host)); });
+    LanHostReply discover_peers() const override {
+        return guarded([&] { return discover_lan_peers(lan()); });
     }
-    LanHostReply pair_peer(const HostCore& host, const std::string& device_id,
-                           const std::string& pairing_code,
+    LanHostReply pair_peer(const std::string& device_id, const std::string& pairing_code,
                            const std::string& certificate_fingerprint) const override {
         Json params = with_member("deviceId", device_id);
         params["pairingCode"] = pairing_code;
         if (!certificate_fingerprint.empty()) {
             params["certificateFingerprint"] = certificate_fingerprint;
         }
-        return guarded([&] { return pair_lan_peer(*lan(host).state, params); });
+        return guarded([&] { return pair_lan_peer(*lan().state, params); });
     }
-    LanHostReply forget_peer(const HostCore& host, const std::string& device_id) const override {
-        return guarded(
-            [&] { return forget_lan_peer(lan(host), with_member("deviceId", device_id)); });
+    LanHostReply forget_peer(const std::string& device_id) const override {
+        return guarded([&] { return forget_lan_peer(lan(), with_member("deviceId", device_id)); });
     }
-    LanHostReply send_message(const HostCore& host, const std::string& conversation_id,
-                              const std::string& text,
+    LanHostReply send_message(const std::string& conversation_id, const std::string& text,
                               const std::vector<std::string>& file_paths) const override {
         Json params = with_member("conversationId", conversation_id);
         params["text"] = text;
         params["filePaths"] = string_list(file_paths);
-        return guarded([&] { return send_lan_message(lan(host), params); });
+        return guarded([&] { return send_lan_message(lan(), params); });
     }
-    LanHostReply send_clip_items(const HostCore& host,
-                                 const std::vector<std::string>& ids) const override {
+    LanHostReply send_clip_items(const std::vector<std::string>& ids) const override {
+        return guarded(
+            [&] { return send_clip_items_over_lan(lan(), with_member("ids", string_list(ids))); });
+    }
+    LanHostReply retry_message(const std::string& message_id) const override {
+        return guarded(
+            [&] { return retry_lan_message(lan(), with_member("messageId", message_id)); });
+    }
+    LanHostReply cancel_message(const std::string& message_id) const override {
+        return guarded(
+            [&] { return cancel_lan_message(lan(), with_member("messageId", message_id)); });
+    }
+    LanHostReply open_attachment(const std::string& attachment_id) const override {
+        return guarded(
+            [&] { return open_lan_attachment(host_, with_member("attachmentId", attachment_id)); });
+    }
+    LanHostReply reveal_attachment(const std::string& attachment_id) const override {
         return guarded([&] {
-            return send_clip_items_over_lan(lan(host), with_member("ids", string_list(ids)));
+            return reveal_lan_attachment(host_, with_member("attachmentId", attachment_id));
         });
     }
-    LanHostReply retry_message(const HostCore& host, const std::string& message_id) const override {
-        return guarded(
-            [&] { return retry_lan_message(lan(host), with_member("messageId", message_id)); });
-    }
-    LanHostReply cancel_message(const HostCore& host,
-                                const std::string& message_id) const override {
-        return guarded(
-            [&] { return cancel_lan_message(lan(host), with_member("messageId", message_id)); });
-    }
-    LanHostReply open_attachment(const HostCore& host,
-                                 const std::string& attachment_id) const override {
-        return guarded(
-            [&] { return open_lan_attachment(host, with_member("attachmentId", attachment_id)); });
-    }
-    LanHostReply reveal_attachment(const HostCore& host,
-                                   const std::string& attachment_id) const override {
+    LanHostReply mark_conversation_read(const std::string& conversation_id) const override {
         return guarded([&] {
-            return reveal_lan_attachment(host, with_member("attachmentId", attachment_id));
-        });
-    }
-    LanHostReply mark_conversation_read(const HostCore& host,
-                                        const std::string& conversation_id) const override {
-        return guarded([&] {
-            return mark_lan_conversation_read(lan(host),
+            return mark_lan_conversation_read(lan(),
                                               with_member("conversationId", conversation_id));
         });
     }
+
+private:
+    const LanContext& lan() const { return lan_of(host_); }
+
+    HostCore host_;
 };
 
 }  // namespace
 
-std::shared_ptr<const LanPageHost> core_lan_page_host() {
-    return std::make_shared<const CoreLanPageHost>();
+std::shared_ptr<const LanPageHost> core_lan_page_host(HostCore host) {
+    return std::make_shared<const CoreLanPageHost>(std::move(host));
 }
 
 }  // namespace qm

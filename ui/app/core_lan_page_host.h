@@ -5,12 +5,15 @@
 
 #include <memory>
 
+#include "core/host/host_handle.h"
 #include "ui/management/lan/lan_page_host.h"
 
 namespace qm {
 
-// The host's LAN operations as the LAN page, its worker and the history window's LAN share call
-// them; built once by the composition.
-std::shared_ptr<const LanPageHost> core_lan_page_host();
+// The LAN operations of `host` as the LAN page, its worker and the history window's LAN share
+// call them. The result holds `host`: the composition hands it to the management window, and
+// the history window's share (WorkerLanClipSends) makes one for the host of each send, so no
+// service of the host holds it.
+std::shared_ptr<const LanPageHost> core_lan_page_host(HostCore host);
 
 }  // namespace qm

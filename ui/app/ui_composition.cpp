@@ -192,7 +192,7 @@ UiServices compose_ui_services(uikit::App& app, const HostCore* host, const Desi
         // The management window's LAN page calls the core's LAN operations.
         modules->add(management_window_module(std::make_shared<ManagementWindowOpener>(
             app, core_management_host(*host), tokens, live_management_settings_forms(*host),
-            core_lan_page_host())));
+            core_lan_page_host(*host))));
         // The sequential-paste preview over the history list reads its rows from the host.
         modules->add(fifo_preview_window_module(core_fifo_panel_host(*host)));
     }

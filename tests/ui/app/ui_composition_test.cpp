@@ -396,7 +396,7 @@ TEST_F(UiCompositionTest, TheQuitWaitsForTheLanJobsInFlightAndHearsAFailureStill
                })
             .detach();
     };
-    const LanActionWorker worker = start_lan_action_worker(host);
+    const LanActionWorker worker = start_lan_action_worker(host.state);
     // Failures other tests of this process left behind do not count here.
     for (const LanActionWorker& any : lan_action_workers()) {
         for (const FailedLanRequest& listed : snapshot_failed_requests(any))

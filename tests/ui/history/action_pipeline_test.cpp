@@ -30,6 +30,7 @@
 #include "tests/ui/history/history_host_recorder.h"
 #include "tests/ui/history/history_window_test_support.h"
 #include "tests/ui/management/scripted_lan_page_host.h"
+#include "ui/app/window_hosts/worker_lan_clip_sends.h"
 #include "ui/history/action_launchers.h"
 #include "ui/history/action_tasks.h"
 #include "ui/history/history_menus.h"
@@ -1132,8 +1133,7 @@ WorkerLanShareCalls& worker_lan_share_calls() {
     return calls;
 }
 
-Expected<Json, std::string> worker_lan_share_call(const HostCore&, std::string_view method,
-                                                  const Json& params) {
+Expected<Json, std::string> worker_lan_share_call(std::string_view method, const Json& params) {
     WorkerLanShareCalls& calls = worker_lan_share_calls();
     char name[32] = {};
     pthread_getname_np(pthread_self(), name, sizeof name);
@@ -1154,7 +1154,9 @@ TEST_F(ActionPipeline, TheLanShareRunsOnTheLanWorkerWhichKeepsAFailedSendForRetr
         calls.reply = Json::object();
     }
     open_pipeline(std::make_shared<WorkerLanClipSends>(
-        lan_test::scripted_lan_page_host(&worker_lan_share_call)));
+        [lan = lan_test::scripted_lan_page_host(&worker_lan_share_call)](const HostCore&) {
+            return lan;
+        }));
     const std::vector<std::string> rows = row_ids();
 
     select({rows[2], rows[0]}, rows[0]);
@@ -1169,7 +1171,7 @@ TEST_F(ActionPipeline, TheLanShareRunsOnTheLanWorkerWhichKeepsAFailedSendForRetr
         EXPECT_EQ(calls.threads[0], system_thread_name("clip-lan-actions"));
         calls.reply = std::unexpected(std::string("还没有已配对设备。"));
     }
-    const LanActionWorker worker = start_lan_action_worker(live_->host);
+    const LanActionWorker worker = start_lan_action_worker(live_->host.state);
     EXPECT_TRUE(snapshot_failed_requests(worker).empty());
 
     // A failed send is shown, and listed with its ids for the LAN page's retry.

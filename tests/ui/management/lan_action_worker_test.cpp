@@ -74,7 +74,7 @@ std::vector<std::uint64_t> listed_sequences(const LanActionWorker& worker) {
 
 TEST(LanActionWorker, NumbersJobsFromOneAndListsOnlyFailuresOldestFirst) {
     const HostCore host = fresh_host();
-    const LanActionWorker worker = start_lan_action_worker(host);
+    const LanActionWorker worker = start_lan_action_worker(host.state);
     LanSubmission first = submit_lan_action(worker, SendMessage{.text = "a"}, false, 0,
                                             answering(failure("offline")));
     LanSubmission second =
@@ -103,7 +103,7 @@ TEST(LanActionWorker, NumbersJobsFromOneAndListsOnlyFailuresOldestFirst) {
 
 TEST(LanActionWorker, RefusesASecondRetryAndARetryOfAnUnlistedRequest) {
     const HostCore host = fresh_host();
-    const LanActionWorker worker = start_lan_action_worker(host);
+    const LanActionWorker worker = start_lan_action_worker(host.state);
     LanSubmission failed = submit_lan_action(worker, SendMessage{.text = "hi"}, false, 0,
                                              answering(failure("offline")));
     ASSERT_FALSE(await_reply(std::move(failed.reply)).has_value());
@@ -146,7 +146,7 @@ TEST(LanActionWorker, RefusesASecondRetryAndARetryOfAnUnlistedRequest) {
 
 TEST(LanActionWorker, ASuccessfulRetryClearsTheFailedRequest) {
     const HostCore host = fresh_host();
-    const LanActionWorker worker = start_lan_action_worker(host);
+    const LanActionWorker worker = start_lan_action_worker(host.state);
     LanSubmission failed = submit_lan_action(worker, SendClipItems{.ids = {"1"}}, false, 0,
                                              answering(failure("offline")));
     ASSERT_FALSE(await_reply(std::move(failed.reply)).has_value());
@@ -158,7 +158,7 @@ TEST(LanActionWorker, ASuccessfulRetryClearsTheFailedRequest) {
 
 TEST(LanActionWorker, AJobThatThrowsFailsAndTheWorkerGoesOn) {
     const HostCore host = fresh_host();
-    const LanActionWorker worker = start_lan_action_worker(host);
+    const LanActionWorker worker = start_lan_action_worker(host.state);
     LanSubmission thrown = submit_lan_action(worker, OpenAttachment{.attachment_id = "a"}, false, 0,
                                              []() -> LanReply { throw std::runtime_error("x"); });
     EXPECT_EQ(await_reply(std::move(thrown.reply)).error(), "LAN operation worker failed");
@@ -171,9 +171,9 @@ TEST(LanActionWorker, OneWorkerPerHostWhateverCopyOfTheHandleAsks) {
     const HostCore host = fresh_host();
     const HostCore copy = host;
     const HostCore other = fresh_host();
-    const LanActionWorker worker = start_lan_action_worker(host);
-    EXPECT_TRUE(start_lan_action_worker(copy).same_worker(worker));
-    EXPECT_FALSE(start_lan_action_worker(other).same_worker(worker));
+    const LanActionWorker worker = start_lan_action_worker(host.state);
+    EXPECT_TRUE(start_lan_action_worker(copy.state).same_worker(worker));
+    EXPECT_FALSE(start_lan_action_worker(other.state).same_worker(worker));
     const std::vector<LanActionWorker> all = lan_action_workers();
     EXPECT_EQ(std::ranges::count_if(
                   all, [&](const LanActionWorker& listed) { return listed.same_worker(worker); }),
@@ -183,32 +183,32 @@ TEST(LanActionWorker, OneWorkerPerHostWhateverCopyOfTheHandleAsks) {
 // Answers each operation with its name and values.
 std::shared_ptr<const LanPageHost> echoing_lan_host() {
     return lan_test::scripted_lan_page_host(
-        [](const HostCore&, std::string_view operation, const Json& values) -> LanHostReply {
+        [](std::string_view operation, const Json& values) -> LanHostReply {
             return Json{{"operation", operation}, {"values", values}};
         });
 }
 
 TEST(LanActionWorker, ThePickerNeedsItsLeaseAndOtherActionsRunOnTheGivenOperations) {
     const HostCore host = fresh_host();
-    const LanActionWorker worker = start_lan_action_worker(host);
+    const LanActionWorker worker = start_lan_action_worker(host.state);
     LanSubmission pick =
-        submit_host_action(worker, echoing_lan_host(), host, PickFiles{.single = true}, false, 0);
+        submit_host_action(worker, echoing_lan_host(), PickFiles{.single = true}, false, 0);
     EXPECT_EQ(await_reply(std::move(pick.reply)).error(),
               "File picker requires its original window lease.");
 
-    LanSubmission forget = submit_host_action(worker, echoing_lan_host(), host,
-                                              ForgetPeer{.device_id = "dev-1"}, false, 0);
+    LanSubmission forget =
+        submit_host_action(worker, echoing_lan_host(), ForgetPeer{.device_id = "dev-1"}, false, 0);
     EXPECT_EQ(*await_reply(std::move(forget.reply)),
               (Json{{"operation", "forget_peer"}, {"values", {{"deviceId", "dev-1"}}}}));
     LanSubmission unavailable =
-        submit_host_action(worker, unavailable_lan_page_host(), host, DiscoverPeers{}, false, 0);
+        submit_host_action(worker, unavailable_lan_page_host(), DiscoverPeers{}, false, 0);
     EXPECT_EQ(await_reply(std::move(unavailable.reply)).error(),
               "LAN sharing is not available in this process.");
 }
 
 TEST(LanActionWorker, RunsJobsOneAtATimeInSubmissionOrderOnItsOwnNamedThread) {
     const HostCore host = fresh_host();
-    const LanActionWorker worker = start_lan_action_worker(host);
+    const LanActionWorker worker = start_lan_action_worker(host.state);
     struct Seen {
         std::mutex mutex;
         std::vector<int> order;
@@ -259,7 +259,7 @@ TEST(LanActionWorker, RunsJobsOneAtATimeInSubmissionOrderOnItsOwnNamedThread) {
 
 TEST(LanActionWorker, IdleWaitersHearOnlyWhenTheLastJobEndsAndDroppedRepliesStillCount) {
     const HostCore host = fresh_host();
-    const LanActionWorker worker = start_lan_action_worker(host);
+    const LanActionWorker worker = start_lan_action_worker(host.state);
     GatedJob first;
     GatedJob last;
     LanSubmission a = submit_lan_action(worker, SendMessage{.text = "a"}, false, 0,
@@ -321,11 +321,10 @@ TEST(LanActionWorker, EachActionCallsItsOperationWithItsValues) {
         {MarkConversationRead{.conversation_id = "dm:d"}, "mark_conversation_read",
          R"({"conversationId":"dm:d"})"},
     };
-    const HostCore host = fresh_host();
     const std::shared_ptr<const LanPageHost> lan = echoing_lan_host();
     for (const Row& row : rows) {
         SCOPED_TRACE(row.operation);
-        const LanReply reply = run_lan_action(*lan, host, row.action);
+        const LanReply reply = run_lan_action(*lan, row.action);
         ASSERT_TRUE(reply.has_value()) << reply.error();
         EXPECT_EQ((*reply)["operation"], row.operation);
         EXPECT_EQ((*reply)["values"].dump(), row.values);

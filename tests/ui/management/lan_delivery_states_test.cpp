@@ -32,8 +32,7 @@ DeliveryHost& delivery_host() {
     return host;
 }
 
-Expected<Json, std::string> delivery_host_call(const HostCore&, std::string_view method,
-                                               const Json& params) {
+Expected<Json, std::string> delivery_host_call(std::string_view method, const Json& params) {
     std::shared_future<void> wait;
     Json reply;
     {

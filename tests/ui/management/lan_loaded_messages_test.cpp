@@ -35,8 +35,7 @@ ReadMarks& read_marks() {
     return marks;
 }
 
-Expected<Json, std::string> read_mark_call(const HostCore&, std::string_view method,
-                                           const Json& params) {
+Expected<Json, std::string> read_mark_call(std::string_view method, const Json& params) {
     std::lock_guard lock(read_marks().mutex);
     if (method != "mark_conversation_read")
         return std::unexpected(std::string("unexpected ") + std::string(method));
@@ -57,9 +56,8 @@ protected:
         host_.state = std::make_shared<Guarded<HostState>>();
         page_ = app_.make<LanManagementPage>([&](Context<LanManagementPage>&) {
             LanManagementPage page;
-            page.host = host_;
             page.lan = lan_test::scripted_lan_page_host(&read_mark_call);
-            page.worker = start_lan_action_worker(host_);
+            page.worker = start_lan_action_worker(host_.state);
             page.active = true;
             page.selected_conversation_id = "dm:p1";
             page.conversations = {Json{{"id", "dm:p1"}, {"unreadCount", 0}}};

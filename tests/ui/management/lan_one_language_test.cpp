@@ -452,7 +452,7 @@ TEST_F(OneLanguageLanPage, TheComposerAndItsErrors) {
 
         // Clip items sent from the history window that failed: the failed sends' notice.
         const LanSubmission sent =
-            send_clip_items_via_lan_worker(lan_host_, host_.core, {"17", "18"});
+            send_clip_items_via_lan_worker(lan_host_, host_.core.state, {"17", "18"});
         ASSERT_NE(sent.sequence, 0u);
         const LanActionWorker worker = lan().worker;
         ASSERT_TRUE(wait_until([&] { return !snapshot_failed_requests(worker).empty(); }));

@@ -472,7 +472,7 @@ TEST_F(LanPageRendersTest, TheListenerErrorAndTheFailedSendsNotices) {
         keep("listener-error", look);
 
         const LanSubmission sent =
-            send_clip_items_via_lan_worker(lan_host_, host_.core, {"c1", "c2"});
+            send_clip_items_via_lan_worker(lan_host_, host_.core.state, {"c1", "c2"});
         ASSERT_NE(sent.sequence, 0u);
         const LanActionWorker worker = lan().worker;
         ASSERT_TRUE(wait_until([&] { return !snapshot_failed_requests(worker).empty(); }));

@@ -37,8 +37,7 @@ ScriptedLan& scripted() {
     return lan;
 }
 
-Expected<Json, std::string> scripted_call(const HostCore&, std::string_view method,
-                                          const Json& params) {
+Expected<Json, std::string> scripted_call(std::string_view method, const Json& params) {
     std::shared_future<void> wait;
     Expected<Json, std::string> reply = Json();
     {

@@ -56,26 +56,26 @@ inline GivenLanConversations& given_lan_conversations() {
 // The program's LAN operations; the conversation reloads answered with what the test gave.
 class KeepingGivenLanPageHost final : public lan_test::ForwardingLanPageHost {
 public:
-    KeepingGivenLanPageHost() : ForwardingLanPageHost(core_lan_page_host()) {}
+    explicit KeepingGivenLanPageHost(HostCore host)
+        : ForwardingLanPageHost(core_lan_page_host(std::move(host))) {}
 
-    LanHostReply conversations(const HostCore& host) const override {
+    LanHostReply conversations() const override {
         {
             GivenLanConversations& given = given_lan_conversations();
             std::lock_guard lock(given.mutex);
             if (given.given)
                 return Json(given.conversations);
         }
-        return ForwardingLanPageHost::conversations(host);
+        return ForwardingLanPageHost::conversations();
     }
-    LanHostReply messages(const HostCore& host, const std::string& conversation_id,
-                          std::size_t limit) const override {
+    LanHostReply messages(const std::string& conversation_id, std::size_t limit) const override {
         {
             GivenLanConversations& given = given_lan_conversations();
             std::lock_guard lock(given.mutex);
             if (given.given && conversation_id == given.conversation_id)
                 return Json(given.messages);
         }
-        return ForwardingLanPageHost::messages(host, conversation_id, limit);
+        return ForwardingLanPageHost::messages(conversation_id, limit);
     }
 };
 
@@ -116,7 +116,7 @@ protected:
         // ... and its LAN context is built over that store, as the start builds it.
         (void)test::install_lan_test_context(host_.core);
         forget_given();
-        lan_host_ = std::make_shared<const KeepingGivenLanPageHost>();
+        lan_host_ = std::make_shared<const KeepingGivenLanPageHost>(host_.core);
     }
     ~LanPageWindowFixture() override { forget_given(); }
 

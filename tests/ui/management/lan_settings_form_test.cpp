@@ -34,8 +34,7 @@ FormHost& form_host() {
     return host;
 }
 
-Expected<Json, std::string> form_host_call(const HostCore&, std::string_view method,
-                                           const Json& params) {
+Expected<Json, std::string> form_host_call(std::string_view method, const Json& params) {
     std::lock_guard lock(form_host().mutex);
     form_host().calls.emplace_back(std::string(method), params);
     const auto found = form_host().replies.find(method);

@@ -20,6 +20,7 @@
 #include "core/shell/service/pickers.h"
 #include "core/surface/service/surface_queue_service.h"
 #include "core/util/operation_error.h"
+#include "ui/app/window_hosts/core_lan_page_window_host.h"
 #include "ui/management/lan/lan_page_state.h"
 #include "ui/native/main_window_foreground.h"
 #include "ui/native/native_tasks.h"
@@ -113,7 +114,8 @@ public:
                                                    uikit::Window& window, bool active,
                                                    const DesignTokens& tokens, bool dark,
                                                    uikit::App& app) const override {
-        return create_lan_management_page(host_, std::move(lan), window, active, tokens, dark, app);
+        return create_lan_management_page(core_lan_page_window_host(host_), std::move(lan), window,
+                                          active, tokens, dark, app);
     }
 
 private:

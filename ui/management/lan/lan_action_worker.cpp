@@ -8,8 +8,8 @@
 #include <thread>
 
 #include "core/config/ui_language/process_ui_language.h"
-#include "core/host/host_threads.h"
 #include "core/lan/protocol/lan_texts.h"
+#include "core/util/named_thread.h"
 
 namespace qm {
 namespace lan_detail {
@@ -42,7 +42,7 @@ struct LanWorkerState {
 
 struct LanWorkerShared {
     // The host served, by the identity of its shared state.
-    std::weak_ptr<void> owner;
+    std::weak_ptr<const void> owner;
     std::shared_ptr<LanJobQueue> queue = std::make_shared<LanJobQueue>();
     std::mutex mutex;
     LanWorkerState state;
@@ -128,40 +128,40 @@ void run_lan_action_worker(std::shared_ptr<LanWorkerShared> shared) {
     }
 }
 
-bool same_lan_owner(const std::weak_ptr<void>& owner, const std::shared_ptr<void>& host) {
+bool same_lan_owner(const std::weak_ptr<const void>& owner, const LanWorkerOwner& host) {
     return !owner.owner_before(host) && !host.owner_before(owner);
 }
 
 }  // namespace
 
-LanReply run_lan_action(const LanPageHost& lan, const HostCore& host, const LanAction& action) {
+LanReply run_lan_action(const LanPageHost& lan, const LanAction& action) {
     using namespace lan_actions;
     return std::visit(
         [&]<typename A>(const A& a) -> LanReply {
             if constexpr (std::is_same_v<A, UpdateConfig>) {
-                return lan.update_config(host, a.config);
+                return lan.update_config(a.config);
             } else if constexpr (std::is_same_v<A, RefreshPairingCode>) {
-                return lan.refresh_pairing_code(host);
+                return lan.refresh_pairing_code();
             } else if constexpr (std::is_same_v<A, DiscoverPeers>) {
-                return lan.discover_peers(host);
+                return lan.discover_peers();
             } else if constexpr (std::is_same_v<A, PairPeer>) {
-                return lan.pair_peer(host, a.device_id, a.pairing_code, a.certificate_fingerprint);
+                return lan.pair_peer(a.device_id, a.pairing_code, a.certificate_fingerprint);
             } else if constexpr (std::is_same_v<A, ForgetPeer>) {
-                return lan.forget_peer(host, a.device_id);
+                return lan.forget_peer(a.device_id);
             } else if constexpr (std::is_same_v<A, SendMessage>) {
-                return lan.send_message(host, a.conversation_id, a.text, a.file_paths);
+                return lan.send_message(a.conversation_id, a.text, a.file_paths);
             } else if constexpr (std::is_same_v<A, SendClipItems>) {
-                return lan.send_clip_items(host, a.ids);
+                return lan.send_clip_items(a.ids);
             } else if constexpr (std::is_same_v<A, RetryMessage>) {
-                return lan.retry_message(host, a.message_id);
+                return lan.retry_message(a.message_id);
             } else if constexpr (std::is_same_v<A, CancelMessage>) {
-                return lan.cancel_message(host, a.message_id);
+                return lan.cancel_message(a.message_id);
             } else if constexpr (std::is_same_v<A, OpenAttachment>) {
-                return lan.open_attachment(host, a.attachment_id);
+                return lan.open_attachment(a.attachment_id);
             } else if constexpr (std::is_same_v<A, RevealAttachment>) {
-                return lan.reveal_attachment(host, a.attachment_id);
+                return lan.reveal_attachment(a.attachment_id);
             } else if constexpr (std::is_same_v<A, MarkConversationRead>) {
-                return lan.mark_conversation_read(host, a.conversation_id);
+                return lan.mark_conversation_read(a.conversation_id);
             } else {
                 static_assert(std::is_same_v<A, PickFiles>);
                 return std::unexpected(
@@ -171,19 +171,18 @@ LanReply run_lan_action(const LanPageHost& lan, const HostCore& host, const LanA
         action);
 }
 
-LanActionWorker start_lan_action_worker(const HostCore& host) {
-    const std::shared_ptr<void> identity = host.state;
+LanActionWorker start_lan_action_worker(const LanWorkerOwner& owner) {
     LanWorkerRegistry& reg = lan_worker_registry();
     std::lock_guard lock(reg.mutex);
     for (const LanActionWorker& worker : reg.workers) {
-        if (identity && same_lan_owner(worker.shared()->owner, identity))
+        if (owner && same_lan_owner(worker.shared()->owner, owner))
             return worker;
     }
     auto shared = std::make_shared<LanWorkerShared>();
-    shared->owner = identity;
+    shared->owner = owner;
     // The thread keeps the state for the rest of the process, as the registry does.
     if (auto started =
-            start_host_thread(kLanWorkerThreadName, [shared] { run_lan_action_worker(shared); })) {
+            start_named_thread(kLanWorkerThreadName, [shared] { run_lan_action_worker(shared); })) {
         started->detach();
     } else {
         std::lock_guard queue_lock(shared->queue->mutex);
@@ -244,11 +243,11 @@ LanSubmission submit_lan_action(const LanActionWorker& worker, LanAction action,
 }
 
 LanSubmission submit_host_action(const LanActionWorker& worker,
-                                 std::shared_ptr<const LanPageHost> lan, const HostCore& host,
-                                 LanAction action, bool retry, std::uint64_t request_id) {
+                                 std::shared_ptr<const LanPageHost> lan, LanAction action,
+                                 bool retry, std::uint64_t request_id) {
     // The standard job: the action's operation with the action's values.
-    LanJobRun run = [action, lan = std::move(lan), host]() -> LanReply {
-        return run_lan_action(*lan, host, action);
+    LanJobRun run = [action, lan = std::move(lan)]() -> LanReply {
+        return run_lan_action(*lan, action);
     };
     return submit_lan_action(worker, std::move(action), retry, request_id, std::move(run));
 }
@@ -300,17 +299,10 @@ std::vector<LanActionWorker> lan_action_workers() {
 }
 
 LanSubmission send_clip_items_via_lan_worker(std::shared_ptr<const LanPageHost> lan,
-                                             const HostCore& host, std::vector<std::string> ids) {
-    return submit_host_action(start_lan_action_worker(host), std::move(lan), host,
+                                             const LanWorkerOwner& owner,
+                                             std::vector<std::string> ids) {
+    return submit_host_action(start_lan_action_worker(owner), std::move(lan),
                               lan_actions::SendClipItems{.ids = std::move(ids)}, false, 0);
-}
-
-WorkerLanClipSends::WorkerLanClipSends(std::shared_ptr<const LanPageHost> lan)
-    : lan_(lan ? std::move(lan) : unavailable_lan_page_host()) {}
-
-LanSendReplyReceiver WorkerLanClipSends::submit_lan_clip_items_send(
-    const HostCore& host, std::vector<std::string> ids) const {
-    return send_clip_items_via_lan_worker(lan_, host, std::move(ids)).reply;
 }
 
 }  // namespace qm

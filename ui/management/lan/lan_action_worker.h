@@ -10,8 +10,8 @@
 //
 // The worker lists the failed jobs (oldest first) until they are retried or discarded, refuses
 // a second retry of a request whose retry is in flight, and tells waiters when it becomes idle.
-// One worker per host, found by the identity of the host's shared state (two copies of one
-// handle are one host); workers live for the rest of the process.
+// One worker per host, found by the owner its askers name (the identity of the host's shared
+// state, so two copies of one handle are one host); workers live for the rest of the process.
 
 #include <cstddef>
 #include <cstdint>
@@ -24,8 +24,7 @@
 #include <variant>
 #include <vector>
 
-#include "core/host/host_handle.h"
-#include "core/host/lan_clip_sends.h"
+#include "core/lan/reply/lan_send_reply.h"
 #include "core/util/expected.h"
 #include "core/util/json.h"
 #include "ui/management/lan/lan_page_host.h"
@@ -134,7 +133,7 @@ using LanJobRun = std::move_only_function<LanReply()>;
 // Runs `action` on `lan`'s typed operation with the action's values (the composer revision
 // not passed); PickFiles, which needs its window lease, answers "File picker requires its
 // original window lease.".
-LanReply run_lan_action(const LanPageHost& lan, const HostCore& host, const LanAction& action);
+LanReply run_lan_action(const LanPageHost& lan, const LanAction& action);
 
 // ----- The worker
 
@@ -170,21 +169,24 @@ private:
     std::shared_ptr<lan_detail::LanWorkerShared> shared_;
 };
 
-// The worker of `host` (by the identity of its shared state), made with its thread on the first
-// request. A thread that cannot start still gives a worker, whose every job is answered with
-// "LAN operation worker unavailable" (in the UI language) and listed as failed.
-LanActionWorker start_lan_action_worker(const HostCore& host);
+// What a worker is kept for: the identity of its host's shared state (LanPageWindowHost's
+// lan_worker_owner); none for a handle to no host.
+using LanWorkerOwner = std::shared_ptr<const void>;
+
+// The worker of `owner`, made with its thread on the first request (a new one for every request
+// without an owner). A thread that cannot start still gives a worker, whose every job is
+// answered with "LAN operation worker unavailable" (in the UI language) and listed as failed.
+LanActionWorker start_lan_action_worker(const LanWorkerOwner& owner);
 
 // Queues `run` for `action`; never waits for the job. With `retry`, `request_id` names the
 // failed job this retries: refused (sequence 0, the reply an error at once, nothing queued)
 // when that request's retry is in flight or no failure with that sequence is listed.
 LanSubmission submit_lan_action(const LanActionWorker& worker, LanAction action, bool retry,
                                 std::uint64_t request_id, LanJobRun run);
-// submit_lan_action with the job that runs the action on `lan` with a copy of `host`
-// (run_lan_action).
+// submit_lan_action with the job that runs the action on `lan` (run_lan_action).
 LanSubmission submit_host_action(const LanActionWorker& worker,
-                                 std::shared_ptr<const LanPageHost> lan, const HostCore& host,
-                                 LanAction action, bool retry, std::uint64_t request_id);
+                                 std::shared_ptr<const LanPageHost> lan, LanAction action,
+                                 bool retry, std::uint64_t request_id);
 
 // Copies of the listed failures, oldest first.
 std::vector<FailedLanRequest> snapshot_failed_requests(const LanActionWorker& worker);
@@ -198,21 +200,9 @@ LanReplyReceiver wait_lan_worker_idle(const LanActionWorker& worker);
 // Every worker made so far (the quit gate waits for each to be idle).
 std::vector<LanActionWorker> lan_action_workers();
 
-// The history window's LAN send: SendClipItems with `ids` on the host's worker, not a retry.
+// The history window's LAN send: SendClipItems with `ids` on the worker of `owner`, not a retry.
 LanSubmission send_clip_items_via_lan_worker(std::shared_ptr<const LanPageHost> lan,
-                                             const HostCore& host, std::vector<std::string> ids);
-
-// The history window's LAN send service over the host's worker and `lan`'s operations: its
-// failures stay listed for the LAN page's retry and discard rows.
-class WorkerLanClipSends final : public LanClipSends {
-public:
-    explicit WorkerLanClipSends(std::shared_ptr<const LanPageHost> lan);
-
-    LanSendReplyReceiver submit_lan_clip_items_send(const HostCore& host,
-                                                    std::vector<std::string> ids) const override;
-
-private:
-    std::shared_ptr<const LanPageHost> lan_;
-};
+                                             const LanWorkerOwner& owner,
+                                             std::vector<std::string> ids);
 
 }  // namespace qm

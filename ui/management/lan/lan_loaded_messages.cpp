@@ -27,7 +27,7 @@ bool lan_messages_equal(const std::vector<Json>& a, const std::vector<Json>& b) 
 void submit_read_mark(LanManagementPage& page, const LanConversationLoad& load,
                       Context<LanManagementPage>& cx) {
     LanSubmission submission = submit_host_action(
-        page.worker, page.lan, page.host,
+        page.worker, page.lan,
         lan_actions::MarkConversationRead{.conversation_id = load.conversation_id}, false, 0);
     auto [sender, receiver] = uikit::make_ui_reply<LanReply>(cx.app());
     auto settled = [sender = std::move(sender)](std::optional<LanReply> outcome) mutable {

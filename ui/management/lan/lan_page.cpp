@@ -9,8 +9,6 @@
 #include <utility>
 
 #include "core/config/ui_language/process_ui_language.h"
-#include "core/host/host_core.h"
-#include "core/host/host_services.h"
 #include "core/lan/protocol/lan_texts.h"
 #include "core/surface/surface_requests.h"
 #include "core/util/json_params.h"
@@ -315,17 +313,14 @@ std::string lan_text(std::string_view chinese, std::string_view english) {
     return process_ui_string(chinese, english);
 }
 
-bool window_lease_valid(const WindowLease& lease, const HostCore& host) {
+bool window_lease_valid(const WindowLease& lease,
+                        const std::shared_ptr<const LanPageWindowHost>& host) {
     if (!lease.state || !lease.state->active.load(std::memory_order_acquire) ||
         lease.state->generation.load(std::memory_order_acquire) != lease.generation)
         return false;
-    if (!host.state || lease.owner == 0)
+    if (!host || lease.owner == 0)
         return false;
-    auto state = host.state->lock();
-    if (state->main_window != lease.owner)
-        return false;
-    const auto facts = host.services->surfaces->main_window_pick_state(*state);
-    return facts.has_value() && facts->main_window_shown;
+    return host->main_window_shown(lease.owner);
 }
 
 void merge_lan_message(std::vector<Json>& list, const Json& message) {
@@ -343,11 +338,9 @@ void merge_lan_message(std::vector<Json>& list, const Json& message) {
         list.erase(list.begin(), list.end() - static_cast<std::ptrdiff_t>(kLanMessageLimit));
 }
 
-uikit::Entity<LanManagementPage> create_lan_management_page(const HostCore& host,
-                                                            std::shared_ptr<const LanPageHost> lan,
-                                                            uikit::Window& window, bool active,
-                                                            const DesignTokens& theme, bool dark,
-                                                            uikit::App& app) {
+uikit::Entity<LanManagementPage> create_lan_management_page(
+    std::shared_ptr<const LanPageWindowHost> host, std::shared_ptr<const LanPageHost> lan,
+    uikit::Window& window, bool active, const DesignTokens& theme, bool dark, uikit::App& app) {
     auto entity = app.make<LanManagementPage>([&](Context<LanManagementPage>&) {
         LanManagementPage page;
         page.host = host;
@@ -363,7 +356,7 @@ uikit::Entity<LanManagementPage> create_lan_management_page(const HostCore& host
         start_failure_poll(page, cx);
         page.lease_state->generation.store(1, std::memory_order_release);
         page.lease_state->active.store(page.active, std::memory_order_release);
-        page.worker = start_lan_action_worker(host);
+        page.worker = start_lan_action_worker(page.host ? page.host->lan_worker_owner() : nullptr);
         page.selected_conversation_id = "all";
         page.epoch = 1;
         make_lan_page_inputs(page, cx);
@@ -404,13 +397,13 @@ void load_lan_status(LanManagementPage& page, bool report, Context<LanManagement
     const std::uint64_t epoch = page.epoch;
     const std::uint64_t generation = page.status_generation;
     const std::uint64_t form_generation = page.form_generation;
-    cx.spawn([host = page.host, lan = page.lan, epoch, generation, form_generation, report](
+    cx.spawn([lan = page.lan, epoch, generation, form_generation, report](
                  WeakEntity<LanManagementPage> self, AsyncApp& acx) -> uikit::Task<void> {
-          auto job = [host, lan] {
+          auto job = [lan] {
               LanStatusLoad load;
-              LanReply status = lan->status(host);
+              LanReply status = lan->status();
               load.status = status ? std::move(*status) : Json();
-              LanReply peers = lan->peers(host);
+              LanReply peers = lan->peers();
               if (peers)
                   load.peers = json_elements(*peers);
               return load;
@@ -436,13 +429,13 @@ void load_lan_conversations(LanManagementPage& page, bool report, Context<LanMan
                                 .generation = page.conversation_generation,
                                 .conversation_id = page.selected_conversation_id,
                                 .report = report};
-    cx.spawn([host = page.host, lan = page.lan, started = std::move(started)](
+    cx.spawn([lan = page.lan, started = std::move(started)](
                  WeakEntity<LanManagementPage> self, AsyncApp& acx) mutable -> uikit::Task<void> {
-          auto job = [host, lan, started]() mutable {
-              LanReply conversations = lan->conversations(host);
+          auto job = [lan, started]() mutable {
+              LanReply conversations = lan->conversations();
               if (conversations)
                   started.conversations = json_elements(*conversations);
-              started.messages = lan->messages(host, started.conversation_id, kLanMessageLimit);
+              started.messages = lan->messages(started.conversation_id, kLanMessageLimit);
               return started;
           };
           LanConversationLoad load = co_await acx.app().background().spawn(std::move(job));
@@ -469,12 +462,16 @@ void run_action(LanManagementPage& page, LanAction action, bool retry, std::uint
                             .owner = page.window_handle};
         const PagePickKind kind = pick->single ? PagePickKind::Image : PagePickKind::Files;
         LanJobRun run = [host = page.host, session = *lease, kind]() mutable -> LanReply {
-            return pick_for_page_session(*host.services->shell, session, kind);
+            // Only a page made without its host (a test of the page's parts) has none; it
+            // answers as the worker does for a pick without its lease.
+            if (!host)
+                return std::unexpected(
+                    std::string("File picker requires its original window lease."));
+            return host->pick_files(session, kind);
         };
         submission = submit_lan_action(page.worker, action, retry, request_id, std::move(run));
     } else {
-        submission =
-            submit_host_action(page.worker, page.lan, page.host, action, retry, request_id);
+        submission = submit_host_action(page.worker, page.lan, action, retry, request_id);
     }
     auto reply = ui_lan_reply(std::move(submission.reply), cx.app());
     cx.spawn([action = std::move(action), sequence = submission.sequence, reply = std::move(reply),

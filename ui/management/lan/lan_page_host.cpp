@@ -11,48 +11,42 @@ LanHostReply lan_service_unavailable() {
 
 class UnavailableLanPageHost final : public LanPageHost {
 public:
-    LanHostReply status(const HostCore&) const override { return lan_service_unavailable(); }
-    LanHostReply peers(const HostCore&) const override { return lan_service_unavailable(); }
-    LanHostReply conversations(const HostCore&) const override { return lan_service_unavailable(); }
-    LanHostReply messages(const HostCore&, const std::string&, std::size_t) const override {
+    LanHostReply status() const override { return lan_service_unavailable(); }
+    LanHostReply peers() const override { return lan_service_unavailable(); }
+    LanHostReply conversations() const override { return lan_service_unavailable(); }
+    LanHostReply messages(const std::string&, std::size_t) const override {
         return lan_service_unavailable();
     }
-    LanHostReply update_config(const HostCore&, const Json&) const override {
-        return lan_service_unavailable();
-    }
-    LanHostReply refresh_pairing_code(const HostCore&) const override {
-        return lan_service_unavailable();
-    }
-    LanHostReply discover_peers(const HostCore&) const override {
-        return lan_service_unavailable();
-    }
-    LanHostReply pair_peer(const HostCore&, const std::string&, const std::string&,
+    LanHostReply update_config(const Json&) const override { return lan_service_unavailable(); }
+    LanHostReply refresh_pairing_code() const override { return lan_service_unavailable(); }
+    LanHostReply discover_peers() const override { return lan_service_unavailable(); }
+    LanHostReply pair_peer(const std::string&, const std::string&,
                            const std::string&) const override {
         return lan_service_unavailable();
     }
-    LanHostReply forget_peer(const HostCore&, const std::string&) const override {
+    LanHostReply forget_peer(const std::string&) const override {
         return lan_service_unavailable();
     }
-    LanHostReply send_message(const HostCore&, const std::string&, const std::string&,
+    LanHostReply send_message(const std::string&, const std::string&,
                               const std::vector<std::string>&) const override {
         return lan_service_unavailable();
     }
-    LanHostReply send_clip_items(const HostCore&, const std::vector<std::string>&) const override {
+    LanHostReply send_clip_items(const std::vector<std::string>&) const override {
         return lan_service_unavailable();
     }
-    LanHostReply retry_message(const HostCore&, const std::string&) const override {
+    LanHostReply retry_message(const std::string&) const override {
         return lan_service_unavailable();
     }
-    LanHostReply cancel_message(const HostCore&, const std::string&) const override {
+    LanHostReply cancel_message(const std::string&) const override {
         return lan_service_unavailable();
     }
-    LanHostReply open_attachment(const HostCore&, const std::string&) const override {
+    LanHostReply open_attachment(const std::string&) const override {
         return lan_service_unavailable();
     }
-    LanHostReply reveal_attachment(const HostCore&, const std::string&) const override {
+    LanHostReply reveal_attachment(const std::string&) const override {
         return lan_service_unavailable();
     }
-    LanHostReply mark_conversation_read(const HostCore&, const std::string&) const override {
+    LanHostReply mark_conversation_read(const std::string&) const override {
         return lan_service_unavailable();
     }
 };

@@ -28,13 +28,13 @@
 #include <string_view>
 #include <vector>
 
-#include "core/host/host_handle.h"
 #include "core/shell/service/pick_sessions.h"
 #include "core/util/expected.h"
 #include "core/util/json.h"
 #include "ui/management/lan/lan_action_worker.h"
 #include "ui/management/lan/lan_code_input.h"
 #include "ui/management/lan/lan_page_host.h"
+#include "ui/management/lan/lan_page_window_host.h"
 #include "ui/management/lan_composer/lan_image_cache.h"
 #include "ui/preview/design_tokens.h"
 #include "ui/widgets/multiline_input.h"
@@ -64,7 +64,8 @@ using WindowLease = PagePickSession;
 
 // Holds while the alive flag is set, the generation is unchanged and the host names the lease's
 // window as its registered main window and marks it shown.
-bool window_lease_valid(const WindowLease& lease, const HostCore& host);
+bool window_lease_valid(const WindowLease& lease,
+                        const std::shared_ptr<const LanPageWindowHost>& host);
 
 // The page's own event: an error it showed (show_lan_error), for whoever listens.
 struct LanPageError {
@@ -74,7 +75,8 @@ struct LanPageError {
 // ----- The page
 
 struct LanManagementPage {
-    HostCore host;
+    // What the page asks of the host about itself: its worker's owner, the picker and its lease.
+    std::shared_ptr<const LanPageWindowHost> host;
     // The host's LAN operations, which every load and action of the page calls.
     std::shared_ptr<const LanPageHost> lan = unavailable_lan_page_host();
     LanActionWorker worker;
@@ -169,14 +171,12 @@ struct LanManagementPage {
 // ----- Creation (by the management window)
 
 // The page for `window` of `host`, reaching the host's LAN through `lan`, current or not: the
-// failure poll started, the lease made, the host's worker taken, the inputs made and coloured, a
-// send that failed while no page existed restored into the composer, the window's activation
-// followed, and when current the first status and conversation loads (with reporting).
-uikit::Entity<LanManagementPage> create_lan_management_page(const HostCore& host,
-                                                            std::shared_ptr<const LanPageHost> lan,
-                                                            uikit::Window& window, bool active,
-                                                            const DesignTokens& theme, bool dark,
-                                                            uikit::App& app);
+// failure poll started, the lease made, the worker of the host's owner taken, the inputs made and
+// coloured, a send that failed while no page existed restored into the composer, the window's
+// activation followed, and when current the first status and conversation loads (with reporting).
+uikit::Entity<LanManagementPage> create_lan_management_page(
+    std::shared_ptr<const LanPageWindowHost> host, std::shared_ptr<const LanPageHost> lan,
+    uikit::Window& window, bool active, const DesignTokens& theme, bool dark, uikit::App& app);
 
 // ----- Operations (UI thread; each asks for a redraw)
 

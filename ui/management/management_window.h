@@ -5,6 +5,7 @@
 // ManagementWindowOpener::open_management; a hide request of the main surface closes it. One
 // window per process; a further request reuses it (theme, page, foreground). UI thread only.
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -26,6 +27,9 @@
 #include "uikit/window.h"
 
 namespace qm {
+
+// A window of the desktop as the platform names it; 0 is no window.
+using WindowHandle = std::uint64_t;
 
 struct ManagementWindow {
     DesignTokens tokens;

@@ -185,7 +185,11 @@ public:
         ContextMenuChoice on_choose, uikit::App& app) const = 0;
 
     // --- Internal drags of the list's rows ---
-    // Registers the list's page as "clipboard" with the drag routing registry of `window`.
+    // What the drags of the list's rows ask of the host (the page's entry in the routing
+    // registry, the marks a drag places, the revision refresh hold it).
+    virtual std::shared_ptr<const DragHost> drag_host() const = 0;
+    // Registers the list's page as "clipboard", with drag_host(), in the drag routing registry
+    // of `window`.
     virtual void register_drag_page(uikit::Window& window, uikit::App& app) const = 0;
     // Reads the favorites drag revision a drag of rows sends (spawn_drag_revision_refresh); a
     // failed read goes to `on_failure`.

@@ -33,6 +33,7 @@
 #include "core/util/operation_error.h"
 #include "platform/api/platform.h"
 #include "platform/api/system_info.h"
+#include "ui/app/window_hosts/core_drag_host.h"
 #include "ui/content_drag/drag_routing.h"
 #include "ui/content_drag/drag_tracking.h"
 #include "ui/context_menu/context_menu_popup.h"
@@ -199,7 +200,8 @@ void release_clipboard_surface_binding(const HostCore& host, WindowHandle owner)
 
 class CoreHistoryWindowOperations final : public HistoryWindowOperations {
 public:
-    explicit CoreHistoryWindowOperations(HostCore host) : host_(std::move(host)) {}
+    explicit CoreHistoryWindowOperations(HostCore host)
+        : host_(std::move(host)), drag_host_(core_drag_host(host_)) {}
 
     bool request_applies(const SurfaceRequestEnvelope& request) const override {
         return should_apply_surface_request(host_, request);
@@ -362,14 +364,15 @@ public:
                                        std::move(palette), dark, std::move(on_choose), app);
     }
 
+    std::shared_ptr<const DragHost> drag_host() const override { return drag_host_; }
     void register_drag_page(uikit::Window& window, uikit::App& app) const override {
-        qm::register_drag_page(window, host_, "clipboard", app);
+        qm::register_drag_page(window, drag_host_, "clipboard", app);
     }
     uikit::Task<void> refresh_drag_revision(
         uikit::App& app, const ContentDrag& drag,
         std::function<void(std::string, uikit::App&)> on_failure,
         DragRevisionReader read) const override {
-        return spawn_drag_revision_refresh(app, host_, drag, std::move(on_failure),
+        return spawn_drag_revision_refresh(app, drag_host_, drag, std::move(on_failure),
                                            std::move(read));
     }
 
@@ -419,6 +422,7 @@ public:
 
 private:
     HostCore host_;
+    std::shared_ptr<const DragHost> drag_host_;
 };
 
 }  // namespace

@@ -139,8 +139,7 @@ void begin_routed_drag(const ContentDrag& drag, uikit::Window& window, uikit::Ap
             auto sequence = routing.incoming->begin_incoming_native_drop(*entry.host, entry.surface,
                                                                          entry.native_window);
             if (sequence)
-                drag.gesture->add_host_mark(
-                    {entry.host, *sequence, routing.incoming});
+                drag.gesture->add_host_mark({entry.host, *sequence, routing.incoming});
         }
     }
     routing.current_drag = clone_drag_payload(drag);

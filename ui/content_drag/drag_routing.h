@@ -153,8 +153,8 @@ private:
 struct RouteEntry {
     uikit::AnyWindowHandle window;
     std::shared_ptr<const DragHost> host;  // never null
-    std::string surface;             // "clipboard", "favorites" or "panel"
-    WindowHandle native_window = 0;  // 0 when the window has none available
+    std::string surface;                   // "clipboard", "favorites" or "panel"
+    WindowHandle native_window = 0;        // 0 when the window has none available
 };
 
 // The registry (one per App, UI thread only).

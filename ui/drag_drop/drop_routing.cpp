@@ -20,12 +20,12 @@ std::unexpected<std::string> refuse(std::string_view text) {
 
 std::string no_drop_location_text(const DropHost& host) {
     return host.ui_language_is_chinese() ? "没有有效的收藏投放位置"
-                                             : "No valid favorite drop location";
+                                         : "No valid favorite drop location";
 }
 
 std::string drop_location_changed_text(const DropHost& host) {
     return host.ui_language_is_chinese() ? "投放位置已改变，请重新拖动"
-                                             : "The drop location changed; drag again";
+                                         : "The drop location changed; drag again";
 }
 
 // A job whose post failed: its ticket is finished with the failure (the drop is refused, but

@@ -16,6 +16,7 @@
 #include "core/drop/service/native_drop_import.h"
 #include "core/favorites/panel/panel_state.h"
 #include "core/history/sequential_paste/sequential_paste_context.h"
+#include "core/history/service/history_clear.h"
 #include "core/host/host_core.h"
 #include "core/host/host_services.h"
 #include "core/host/lan_clip_sends.h"
@@ -338,8 +339,20 @@ public:
         return is_native_drop_request_current(host_, route);
     }
     Json category_items() const override { return clip_filter_items_json(host_); }
-    FavoritesPageHost favorites_page_host() const override {
-        return FavoritesPageHost{.host = host_};
+    Json window_state_command(WindowStateStore& window_states, std::string_view command,
+                              bool value) const override {
+        return handle_window_state_command(host_, window_states, command, value, "clipboard");
+    }
+
+    Json pending_clear_status() const override { return get_pending_clear_status(host_); }
+    std::shared_ptr<ClipboardMonitorHandle> clipboard_monitor() const override {
+        return host_.state->lock()->clipboard_monitor_thread;
+    }
+    std::weak_ptr<const void> worker_key() const override { return host_.state; }
+    HistoryJob history_job(std::optional<std::uint64_t> retry_of, const HistoryOperation& operation,
+                           std::uint64_t sequence,
+                           HistoryReply<HistoryOperationReply> reply) const override {
+        return HistoryJob{HistoryJob::Run{retry_of, operation, host_, sequence, std::move(reply)}};
     }
 
     bool claim_input_route(std::uint64_t lease) const override {

@@ -23,6 +23,7 @@
 #include "platform/sim/sim_desktop.h"
 #include "tests/support/host_fakes.h"
 #include "tests/support/test_root.h"
+#include "ui/app/window_hosts/core_drag_host.h"
 #include "ui/drag_drop/drop_import_worker.h"
 
 namespace qm {
@@ -98,13 +99,15 @@ void run_drops(benchmark::State& state, DropRouteKind kind) {
     }
     AcceptedWriteRegistry registry;
     const NativeDropRecord record = dropped_files();
+    const std::shared_ptr<const DropHost> drop_host = core_drop_host(fixture.host());
     for (auto _ : state) {
         state.PauseTiming();
         auto [sender, events] = make_queue_channel<NativeInteractionEvent>();
         NativeDropImportJob job{.record = record,
                                 .route = fixture.route(kind),
                                 .ticket = registry.begin().value(),
-                                .events = sender};
+                                .events = sender,
+                                .host = drop_host};
         state.ResumeTiming();
 
         run_native_drop_import(std::move(job));

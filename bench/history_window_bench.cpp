@@ -226,8 +226,7 @@ public:
         ClipboardPreviewOptions options;
         options.tokens = design_tokens();
         options.start_instant = start;
-        options.host = HistoryWindowHost{clone_host_handle(service_->host),
-                                         source_,
+        options.host = HistoryWindowHost{source_,
                                          service_->ui_events,
                                          service_->window_states,
                                          std::make_shared<const UnavailableFocusDesktop>(),

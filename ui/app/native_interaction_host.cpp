@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "core/runtime/async_runtime.h"
+#include "ui/app/window_hosts/core_drag_host.h"
 #include "ui/drag_drop/native_runtime.h"
 
 namespace qm {
@@ -35,7 +36,7 @@ private:
 NativeInteractionHost live_native_interaction_host(const NativeHostHandle& service,
                                                    const LiveHoverPreviews& previews) {
     NativeInteractionHost out;
-    out.host = service->host;
+    out.host = core_drop_host(service->host);
     std::weak_ptr<NativeHostService> weak = service;
     out.runtime = [weak]() -> Expected<std::shared_ptr<NativeRuntime>, std::string> {
         const auto live = weak.lock();

@@ -80,7 +80,6 @@ ClipboardPreviewOptions root_view_options(const UiStartValues& values, const UiS
     } else {
         const NativeHostHandle& service = std::get<LiveUiMode>(values.mode).service;
         view.host = HistoryWindowHost{
-            .host = service->host,
             .list_source = make_live_history_source(service),
             .events = service->ui_events,
             .window_states = service->window_states,

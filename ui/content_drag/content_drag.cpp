@@ -99,8 +99,8 @@ void release_drag_host_marks(DragGesture* gesture) {
     if (gesture == nullptr)
         return;
     for (DragHostMark& mark : gesture->take_host_marks()) {
-        if (mark.records)
-            mark.records->clear_incoming_drop(mark.host, mark.sequence);
+        if (mark.records && mark.host)
+            mark.records->clear_incoming_drop(*mark.host, mark.sequence);
     }
 }
 

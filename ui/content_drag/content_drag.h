@@ -20,7 +20,6 @@
 #include <string_view>
 #include <vector>
 
-#include "core/host/host_handle.h"
 #include "core/util/json.h"
 #include "ui/content_drag/incoming_drags.h"
 #include "uikit/element.h"
@@ -77,7 +76,7 @@ enum class DragFinish : std::uint8_t { Live = 0, Dropped = 1, Ended = 2 };
 // A mark the drag placed on a host's incoming-drag record, with the drag sequence number and
 // the records that clear it again.
 struct DragHostMark {
-    HostCore host;
+    std::shared_ptr<const DragHost> host;
     std::uint64_t sequence = 0;
     std::shared_ptr<const IncomingDrags> records;
 };

@@ -109,18 +109,20 @@ const DragDesktop& routing_desktop(uikit::App& app) {
     return *routing.desktop;
 }
 
-void register_drag_page(uikit::Window& window, const HostCore& host, std::string_view surface,
-                        uikit::App& app) {
+void register_drag_page(uikit::Window& window, std::shared_ptr<const DragHost> host,
+                        std::string_view surface, uikit::App& app) {
     Routing& routing = drag_routing(app);
-    if (!routing.desktop_installed &&
-        (!routing.desktop || routing.desktop->platform() != host.platform))
-        routing.desktop = std::make_shared<const DragDesktop>(host.platform);
+    if (!routing.desktop_installed) {
+        std::shared_ptr<platform::Platform> platform = host->platform();
+        if (!routing.desktop || routing.desktop->platform() != platform)
+            routing.desktop = std::make_shared<const DragDesktop>(std::move(platform));
+    }
     const WindowHandle native = routing_desktop(app).native_window(window).value_or(0);
     const uikit::AnyWindowHandle handle(window.id());
     std::erase_if(routing.entries, [&](const RouteEntry& entry) {
         return entry.window == handle || (native != 0 && entry.native_window == native);
     });
-    routing.entries.push_back({handle, clone_host_handle(host), std::string(surface), native});
+    routing.entries.push_back({handle, std::move(host), std::string(surface), native});
 }
 
 void begin_routed_drag(const ContentDrag& drag, uikit::Window& window, uikit::App& app) {
@@ -134,11 +136,10 @@ void begin_routed_drag(const ContentDrag& drag, uikit::Window& window, uikit::Ap
             if (entry.window != handle)
                 continue;
             // The host lock is taken and released inside the begin, before the marks lock.
-            auto sequence = routing.incoming->begin_incoming_native_drop(entry.host, entry.surface,
+            auto sequence = routing.incoming->begin_incoming_native_drop(*entry.host, entry.surface,
                                                                          entry.native_window);
             if (sequence)
-                drag.gesture->add_host_mark(
-                    {clone_host_handle(entry.host), *sequence, routing.incoming});
+                drag.gesture->add_host_mark({entry.host, *sequence, routing.incoming});
         }
     }
     routing.current_drag = clone_drag_payload(drag);
@@ -182,8 +183,7 @@ Expected<SystemDragStart, std::string> start_native_item_drag(uikit::Window& win
 // ----- The drag route table
 
 void set_window_drag_route(const ContentDrag& drag, const FavoriteDropTarget& target,
-                           uikit::Bounds element_bounds, uikit::Window& window,
-                           const HostCore& host) {
+                           uikit::Bounds element_bounds, uikit::Window& window) {
     const DragDesktop& desktop = routing_desktop(window.app());
     const auto native = desktop.native_window(window);
     if (!native || *native == 0)
@@ -201,8 +201,7 @@ void set_window_drag_route(const ContentDrag& drag, const FavoriteDropTarget& ta
         truncated(top_left.x) + origin->x, truncated(top_left.y) + origin->y,
         truncated(bottom_right.x) + origin->x, truncated(bottom_right.y) + origin->y};
     drag_exchange(window.app())
-        .set_route(*native, WindowDropRoute{clone_drag_payload(drag), target,
-                                            clone_host_handle(host), rect});
+        .set_route(*native, WindowDropRoute{clone_drag_payload(drag), target, rect});
 }
 
 void remove_window_drag_route(uikit::Window& window) {

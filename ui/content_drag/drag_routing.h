@@ -31,12 +31,12 @@
 #include <unordered_map>
 #include <vector>
 
-#include "core/host/host_handle.h"
 #include "core/util/expected.h"
 #include "core/util/screen_point.h"
 #include "platform/api/display.h"
 #include "platform/api/platform.h"
 #include "ui/content_drag/content_drag.h"
+#include "ui/content_drag/drag_host.h"
 #include "ui/content_drag/incoming_drags.h"
 #include "uikit/geometry.h"
 #include "uikit/window.h"
@@ -106,7 +106,6 @@ public:
 struct WindowDropRoute {
     ContentDrag drag;
     FavoriteDropTarget target;
-    HostCore host;
     platform::PixelRect screen_rect;  // the hovered drop element, physical screen pixels
 };
 
@@ -153,9 +152,9 @@ private:
 // A window that shows a page taking drops.
 struct RouteEntry {
     uikit::AnyWindowHandle window;
-    HostCore host;
-    std::string surface;             // "clipboard", "favorites" or "panel"
-    WindowHandle native_window = 0;  // 0 when the window has none available
+    std::shared_ptr<const DragHost> host;  // never null
+    std::string surface;                   // "clipboard", "favorites" or "panel"
+    WindowHandle native_window = 0;        // 0 when the window has none available
 };
 
 // The registry (one per App, UI thread only).
@@ -192,8 +191,8 @@ const DragDesktop& routing_desktop(uikit::App& app);
 
 // Records the page `window` rendered: its entry replaces any entry of the same window or the
 // same native handle; the other entries keep their order.
-void register_drag_page(uikit::Window& window, const HostCore& host, std::string_view surface,
-                        uikit::App& app);
+void register_drag_page(uikit::Window& window, std::shared_ptr<const DragHost> host,
+                        std::string_view surface, uikit::App& app);
 
 // A drag of `drag` began in `window`: a drag still current ends (Ended) and releases its host
 // marks; each page registered for `window` gets an incoming-drag mark on its host (a refused
@@ -219,8 +218,7 @@ Expected<SystemDragStart, std::string> start_native_item_drag(uikit::Window& win
 // pixels of the window) scaled, truncated toward zero and moved by the client origin. Without a
 // native handle or a client origin nothing is stored.
 void set_window_drag_route(const ContentDrag& drag, const FavoriteDropTarget& target,
-                           uikit::Bounds element_bounds, uikit::Window& window,
-                           const HostCore& host);
+                           uikit::Bounds element_bounds, uikit::Window& window);
 void remove_window_drag_route(uikit::Window& window);
 
 // A drop of the system drag path, with whether its window's interaction binding is still live

@@ -3,9 +3,6 @@
 #include <cmath>
 #include <utility>
 
-#include "core/favorites/service/favorite_drag.h"
-#include "core/host/host_favorites_context.h"
-#include "core/util/operation_error.h"
 #include "uikit/drag_drop.h"
 
 namespace qm {
@@ -155,15 +152,15 @@ void poll_system_drag_pointer(uikit::App& app) {
         finish_drag_gesture(drag->gesture.get(), DragFinish::Ended);
 }
 
-Expected<std::string, std::string> read_drag_revision_text(const HostCore& host) {
-    return with_error_text(read_favorite_drag_revision(favorites_context(host)));
+Expected<std::string, std::string> read_drag_revision_text(const DragHost& host) {
+    return host.read_drag_revision();
 }
 
 namespace {
 
 // What one refresh works with, shared by the task and its background read.
 struct RevisionRefresh {
-    HostCore host;
+    std::shared_ptr<const DragHost> host;
     std::shared_ptr<DragGesture> gesture;
     std::function<void(std::string, uikit::App&)> on_failure;
     DragRevisionReader read;
@@ -173,7 +170,7 @@ uikit::Task<void> run_drag_revision_refresh(std::shared_ptr<const RevisionRefres
                                             uikit::AsyncApp cx) {
     // A named job: a temporary lambda inside the co_await expression would be destroyed twice
     // by GCC 12.
-    auto job = [refresh] { return refresh->read(refresh->host); };
+    auto job = [refresh] { return refresh->read(*refresh->host); };
     Expected<std::string, std::string> revision =
         co_await cx.app().background().spawn(std::move(job));
     if (revision) {
@@ -187,10 +184,10 @@ uikit::Task<void> run_drag_revision_refresh(std::shared_ptr<const RevisionRefres
 }  // namespace
 
 uikit::Task<void> spawn_drag_revision_refresh(
-    uikit::App& app, const HostCore& host, const ContentDrag& drag,
+    uikit::App& app, std::shared_ptr<const DragHost> host, const ContentDrag& drag,
     std::function<void(std::string, uikit::App&)> on_failure, DragRevisionReader read) {
     auto refresh = std::make_shared<const RevisionRefresh>(
-        RevisionRefresh{clone_host_handle(host), drag.gesture, std::move(on_failure),
+        RevisionRefresh{std::move(host), drag.gesture, std::move(on_failure),
                         read ? std::move(read) : DragRevisionReader(read_drag_revision_text)});
     return app.spawn([refresh](uikit::AsyncApp& cx) mutable {
         return run_drag_revision_refresh(std::move(refresh), cx);

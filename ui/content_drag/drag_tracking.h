@@ -21,10 +21,10 @@
 // UI thread only.
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
-#include "core/host/host_handle.h"
 #include "core/util/expected.h"
 #include "ui/content_drag/content_drag.h"
 #include "ui/content_drag/drag_routing.h"
@@ -69,14 +69,14 @@ void forward_drag_mouse_up(const uikit::MouseUpEvent& event, uikit::DispatchPhas
 void poll_system_drag_pointer(uikit::App& app);
 
 // Reads the favorites drag revision of the host; the failure's text.
-using DragRevisionReader = std::function<Expected<std::string, std::string>(const HostCore&)>;
-Expected<std::string, std::string> read_drag_revision_text(const HostCore& host);
+using DragRevisionReader = std::function<Expected<std::string, std::string>(const DragHost&)>;
+Expected<std::string, std::string> read_drag_revision_text(const DragHost& host);
 
 // Reads the drag revision on the background executor; back on the UI thread it becomes the
 // gesture's expected-revision override, or the failure's text goes to `on_failure` (the history
 // window's notice). Dropping the task cancels the refresh.
 uikit::Task<void> spawn_drag_revision_refresh(
-    uikit::App& app, const HostCore& host, const ContentDrag& drag,
+    uikit::App& app, std::shared_ptr<const DragHost> host, const ContentDrag& drag,
     std::function<void(std::string, uikit::App&)> on_failure,
     DragRevisionReader read = read_drag_revision_text);
 

@@ -14,10 +14,13 @@
 #include <string>
 #include <string_view>
 
-#include "core/host/host_handle.h"
 #include "core/util/expected.h"
+#include "ui/content_drag/drag_host.h"
 
 namespace qm {
+
+// A native window id (an X window); the same type the host keeps windows by.
+using WindowHandle = std::uint64_t;
 
 // The surfaces that take part in internal drags.
 inline constexpr std::string_view kClipboardDragSurface = "clipboard";
@@ -33,10 +36,10 @@ public:
     // "Incoming drag sequence is exhausted.", "Drag request belongs to a retired window or
     // page.").
     virtual Expected<std::uint64_t, std::string> begin_incoming_native_drop(
-        const HostCore& host, std::string_view surface, WindowHandle native_window) const = 0;
+        const DragHost& host, std::string_view surface, WindowHandle native_window) const = 0;
     // Clears the host's incoming-drag record when it still carries `sequence`; a newer record
     // stays.
-    virtual void clear_incoming_drop(const HostCore& host, std::uint64_t sequence) const = 0;
+    virtual void clear_incoming_drop(const DragHost& host, std::uint64_t sequence) const = 0;
 };
 
 // No incoming-drag record on the host: every begin fails with "Incoming drag records are not
@@ -44,8 +47,8 @@ public:
 class UnavailableIncomingDrags final : public IncomingDrags {
 public:
     Expected<std::uint64_t, std::string> begin_incoming_native_drop(
-        const HostCore& host, std::string_view surface, WindowHandle native_window) const override;
-    void clear_incoming_drop(const HostCore& host, std::uint64_t sequence) const override;
+        const DragHost& host, std::string_view surface, WindowHandle native_window) const override;
+    void clear_incoming_drop(const DragHost& host, std::uint64_t sequence) const override;
 };
 
 }  // namespace qm

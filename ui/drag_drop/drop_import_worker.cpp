@@ -3,8 +3,6 @@
 #include <string>
 #include <utility>
 
-#include "core/drop/service/native_drop_import.h"
-#include "core/host/host_core.h"
 #include "ui/drag_drop/drop_decoders.h"
 
 namespace qm {
@@ -14,8 +12,8 @@ void run_native_drop_import(NativeDropImportJob job) {
         std::unexpected(std::string(kRetiredPageText));
     if (auto snapshot = decode_native_drop_record(job.record, *job.services); !snapshot) {
         outcome = std::unexpected(std::move(snapshot.error()));
-    } else if (job.route.host) {
-        outcome = import_native_drop(*job.route.host, *snapshot, job.route);
+    } else if (job.host) {
+        outcome = job.host->import_drop(*snapshot, job.route);
     }
     finish_accepted_drop_write(std::move(job.ticket),
                                outcome

@@ -11,6 +11,7 @@
 #include "core/drop/accepted_drop_writes.h"
 #include "core/drop/native_drop_record.h"
 #include "core/drop/native_interaction_types.h"
+#include "ui/drag_drop/drop_host.h"
 
 namespace qm {
 
@@ -19,6 +20,8 @@ struct NativeDropImportJob {
     DropRoute route;
     AcceptedWriteTicket ticket;
     NativeEventSender events;
+    // The host the route was admitted by, which stores the drop (none: the page is retired).
+    std::shared_ptr<const DropHost> host;
     // The launcher's payload decoders the record's launcher formats go through: the ones a
     // clipboard capture of this process uses (none available unless the process has them).
     std::shared_ptr<const CaptureServices> services =

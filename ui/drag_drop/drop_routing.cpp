@@ -5,11 +5,6 @@
 
 #include "core/drop/accepted_drop_writes.h"
 #include "core/favorites/service/favorite_adding.h"
-#include "core/favorites/service/favorite_drag.h"
-#include "core/host/host_core.h"
-#include "core/host/host_favorites_context.h"
-#include "core/host/service/ui_language_service.h"
-#include "core/util/operation_error.h"
 #include "core/util/text.h"
 #include "ui/content_drag/content_drag.h"
 #include "ui/content_drag/drag_routing.h"
@@ -23,14 +18,14 @@ std::unexpected<std::string> refuse(std::string_view text) {
     return std::unexpected(std::string(text));
 }
 
-std::string no_drop_location_text(const HostCore& host) {
-    return host_ui_language_is_chinese(host) ? "没有有效的收藏投放位置"
-                                             : "No valid favorite drop location";
+std::string no_drop_location_text(const DropHost& host) {
+    return host.ui_language_is_chinese() ? "没有有效的收藏投放位置"
+                                         : "No valid favorite drop location";
 }
 
-std::string drop_location_changed_text(const HostCore& host) {
-    return host_ui_language_is_chinese(host) ? "投放位置已改变，请重新拖动"
-                                             : "The drop location changed; drag again";
+std::string drop_location_changed_text(const DropHost& host) {
+    return host.ui_language_is_chinese() ? "投放位置已改变，请重新拖动"
+                                         : "The drop location changed; drag again";
 }
 
 // A job whose post failed: its ticket is finished with the failure (the drop is refused, but
@@ -58,7 +53,7 @@ Expected<void, std::string> route_external_drop(const NativeDropHandlerContext& 
             // The detached-favorites entry lists what lies outside every folder; it is not a
             // folder a drop can go into, and the folder shown is not what the pointer was over.
             if (*spot == kDetachedOrphansFolderId) {
-                return std::unexpected(no_drop_location_text(context.host));
+                return std::unexpected(no_drop_location_text(*context.host));
             }
             QM_ASSIGN_OR_RETURN(folder, resolve_drop_target_folder(*kind, spot));
         }
@@ -72,12 +67,7 @@ Expected<void, std::string> route_external_drop(const NativeDropHandlerContext& 
     route.snapshot = request.snapshot;
     route.point = request.point;
     route.source_window = request.source_window;
-    route.host = std::make_shared<const HostCore>(clone_host_handle(context.host));
-    {
-        const auto state = context.host.state->lock();
-        QM_TRY(check_drag_request_current(context.host, *state, *kind, route.window));
-        route.session = surface_session_values(*state, *kind);
-    }
+    QM_TRY(context.host->admit_external_drop(route));
     QM_TRY(check_drop_snapshot_current(route));
     QM_ASSIGN_OR_RETURN(AcceptedWriteTicket ticket, begin_accepted_drop_write());
 
@@ -85,7 +75,8 @@ Expected<void, std::string> route_external_drop(const NativeDropHandlerContext& 
                             .route = std::move(route),
                             .ticket = std::move(ticket),
                             .events = context.events,
-                            .services = context.host.services->capture_services};
+                            .host = context.host,
+                            .services = context.host->capture_services()};
     // Kept aside so that a refused post can still finish the ticket.
     auto shared = std::make_shared<NativeDropImportJob>(std::move(job));
     if (!context.runtime) {
@@ -102,7 +93,7 @@ Expected<void, std::string> route_external_drop(const NativeDropHandlerContext& 
 
 // The body of an accepted internal drop, on the blocking pool.
 struct InternalDropJob {
-    HostCore host;
+    std::shared_ptr<const DropHost> host;
     Json request;
     AcceptedWriteTicket ticket;
     NativeEventSender events;
@@ -110,8 +101,8 @@ struct InternalDropJob {
 
 void apply_internal_drop(InternalDropJob job) {
     Expected<void, std::string> outcome;
-    if (auto applied = apply_favorite_drag(favorites_context(job.host), job.request); !applied) {
-        outcome = std::unexpected(display_operation_error(applied.error()));
+    if (auto applied = job.host->apply_favorite_drag(job.request); !applied) {
+        outcome = std::unexpected(std::move(applied.error()));
     }
     finish_accepted_drop_write(std::move(job.ticket), outcome);
     (void)job.events.send(native_events::DragApplied{std::move(outcome)});
@@ -131,13 +122,13 @@ Expected<void, std::string> route_internal_drop(const NativeDropHandlerContext& 
     const std::optional<WindowDropRoute> entry = context.drags->route(request.snapshot.window());
     if (!entry || entry->drag.item_ids.empty() || entry->drag.gesture_id != token ||
         !entry->drag.gesture || entry->drag.gesture->finished() != DragFinish::Live) {
-        return std::unexpected(no_drop_location_text(context.host));
+        return std::unexpected(no_drop_location_text(*context.host));
     }
     const platform::PixelRect& rect = entry->screen_rect;
     const DropPoint point = request.point;
     if (!(rect.left <= point.x && point.x < rect.right && rect.top <= point.y &&
           point.y < rect.bottom)) {
-        return std::unexpected(drop_location_changed_text(context.host));
+        return std::unexpected(drop_location_changed_text(*context.host));
     }
     Json drag_request = build_drag_request(entry->drag, entry->target, request.control);
     QM_ASSIGN_OR_RETURN(AcceptedWriteTicket ticket, begin_accepted_drop_write());
@@ -152,7 +143,7 @@ Expected<void, std::string> route_internal_drop(const NativeDropHandlerContext& 
     gesture->system_drop_accepted.store(1);
 
     auto shared = std::make_shared<InternalDropJob>(InternalDropJob{
-        .host = clone_host_handle(context.host),
+        .host = context.host,
         .request = std::move(drag_request),
         .ticket = std::move(ticket),
         .events = context.events,
@@ -176,7 +167,7 @@ void end_pending_route(const NativeDragEventContext& context) {
     }
     const std::uint64_t sequence = (*context.pending_incoming_route)->sequence;
     context.pending_incoming_route->reset();
-    (void)end_incoming_native_drop(context.host, sequence);
+    (void)context.host->end_incoming_drop(sequence);
 }
 
 }  // namespace
@@ -199,12 +190,12 @@ void handle_native_drag_event(const NativeDragEventContext& context, NativeDragE
     } else if (is_snapshot_current(snapshot)) {
         end_pending_route(context);
         const std::string surface = context.page_key ? context.page_key->surface : std::string();
-        auto sequence = begin_incoming_native_drop(context.host, surface, snapshot.window());
+        auto sequence = context.host->begin_incoming_drop(surface, snapshot.window());
         if (sequence) {
             if (cell) {
                 *cell = PendingIncomingRoute{snapshot, *sequence};
             } else {
-                (void)end_incoming_native_drop(context.host, *sequence);
+                (void)context.host->end_incoming_drop(*sequence);
             }
         } else {
             (void)context.rejections.send(DropRejection{std::move(sequence.error()), snapshot});

@@ -20,9 +20,9 @@
 #include "core/drop/native_drop_record.h"
 #include "core/drop/native_interaction_types.h"
 #include "core/drop/service/native_drop_import.h"
-#include "core/host/host_handle.h"
 #include "core/util/expected.h"
 #include "ui/content_drag/drag_routing.h"
+#include "ui/drag_drop/drop_host.h"
 #include "uikit/window.h"
 
 namespace qm {
@@ -59,7 +59,7 @@ struct NativeDropHandlerContext {
     NativeEventSender events;
     std::shared_ptr<NativeRuntime> runtime;
     NativePageKeyCell page_key;
-    HostCore host;
+    std::shared_ptr<const DropHost> host;  // never null
     // The drag exchange of the window's App: the route table a drop reads, the system drag's slot.
     std::shared_ptr<const DragExchange> drags = std::make_shared<DragExchange>();
     // The folder row or tile under an external drop on a favorites or panel page (none: the
@@ -80,7 +80,7 @@ struct NativeDragEventContext {
     DropRejectionSender rejections;
     NativeEventSender events;
     PendingIncomingRouteCell pending_incoming_route;
-    HostCore host;
+    std::shared_ptr<const DropHost> host;  // never null
     NativePageKeyCell page_key;
 };
 

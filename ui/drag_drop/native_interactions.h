@@ -21,8 +21,8 @@
 #include <vector>
 
 #include "core/drop/native_interaction_types.h"
-#include "core/host/host_handle.h"
 #include "core/util/expected.h"
+#include "ui/drag_drop/drop_host.h"
 #include "ui/drag_drop/drop_routing.h"
 #include "ui/hover/hover_registry.h"
 #include "uikit/app.h"
@@ -80,7 +80,8 @@ std::shared_ptr<NativeInteractions> unavailable_native_interactions();
 // (native_hover_service; none: the process shows no row previews, and the record registers no
 // hover owner). Made by the composition root.
 struct NativeInteractionHost {
-    HostCore host;
+    // What the drops and drags ask of the host (the composition's core_drop_host); never null.
+    std::shared_ptr<const DropHost> host;
     // The runtime handle, or "Native runtime is unavailable." / "Native runtime has stopped.".
     std::function<Expected<std::shared_ptr<NativeRuntime>, std::string>()> runtime;
     // The hover service, or "Native hover requires a running desktop host." / "Native hover is

@@ -13,7 +13,6 @@
 #include "core/drop/native_binding.h"
 #include "core/drop/native_interaction_types.h"
 #include "core/drop/payload/drag_payload.h"
-#include "core/drop/service/drag_out.h"
 #include "ui/content_drag/drag_tracking.h"
 #include "ui/drag_drop/ole_dispatcher.h"
 #include "ui/drag_drop/window_native_interactions.h"
@@ -34,7 +33,9 @@ std::string drag_in_progress_text() {
 // What the preparation thread takes.
 struct PrepareJob {
     Json request;
-    HostCore host;
+    std::shared_ptr<const DropHost> host;
+    // The runner of the window's dispatcher, which runs this drag rather than the host's own.
+    std::shared_ptr<OleRunner> runner;
     std::shared_ptr<OleDispatcher> dispatcher;
     BindingSnapshot snapshot;
     OneResultSender<DragWorkerResult> result;
@@ -52,7 +53,7 @@ void run_ole_prepare_worker(PrepareJob job) {
             result = std::unexpected(std::string(kNativeDragBusyText));
         } else if (is_snapshot_current(job.snapshot)) {
             try {
-                result = start_native_drag_out(job.host, job.request);
+                result = job.host->start_drag_out(job.request, job.runner);
             } catch (...) {
                 result = std::unexpected(std::string(kOlePreparationFailedText));
             }
@@ -83,8 +84,8 @@ Expected<void, std::string> start_native_item_drag(WindowNativeInteractions& int
     if (!dispatcher) {
         return refuse(std::string(kOleDispatcherUnavailableText));
     }
-    HostCore host =
-        clone_host_with_ole_runner(interactions.host(), dispatcher_ole_runner(dispatcher));
+    std::shared_ptr<const DropHost> host = interactions.host();
+    std::shared_ptr<OleRunner> runner = dispatcher_ole_runner(dispatcher);
     Json request = Json::object();
     request["ids"] = copy.item_ids;
     request["sourceKind"] = copy.source.kind == DragSource::Kind::Favorite ? "favorite" : "history";
@@ -99,8 +100,8 @@ Expected<void, std::string> start_native_item_drag(WindowNativeInteractions& int
     // The preparation runs on a thread of its own; its end comes back through the poll.
     auto [sender, receiver] = make_one_result_channel<DragWorkerResult>();
     try {
-        std::thread thread([job = PrepareJob{std::move(request), std::move(host), dispatcher,
-                                             *snapshot, std::move(sender)}]() mutable {
+        std::thread thread([job = PrepareJob{std::move(request), std::move(host), std::move(runner),
+                                             dispatcher, *snapshot, std::move(sender)}]() mutable {
             name_prepare_thread();
             run_ole_prepare_worker(std::move(job));
         });
@@ -112,12 +113,6 @@ Expected<void, std::string> start_native_item_drag(WindowNativeInteractions& int
     interactions.add_outgoing_drag(PendingGesture{*snapshot, token},
                                    DragWorker{*snapshot, std::move(receiver)});
     return {};
-}
-
-HostCore clone_host_with_ole_runner(const HostCore& host, std::shared_ptr<OleRunner> runner) {
-    HostCore copy = clone_host_handle(host);
-    copy.ole_runner = std::make_shared<OleRunnerSlot>(std::move(runner));
-    return copy;
 }
 
 Expected<Json, std::string> run_ole_drag_drop(uikit::Window& window, const DragPayload& payload,

@@ -13,7 +13,6 @@
 #include <string>
 
 #include "core/drop/ole_drag_request.h"
-#include "core/host/host_handle.h"
 #include "core/util/expected.h"
 #include "core/util/json.h"
 #include "ui/content_drag/content_drag.h"
@@ -41,9 +40,6 @@ inline constexpr std::string_view kOlePrepareThreadName = "stowlark-ole-prepare"
 // kNativeDragBusyText, kRetiredPageText, the thread's creation error.
 Expected<void, std::string> start_native_item_drag(WindowNativeInteractions& interactions,
                                                    const ContentDrag& drag);
-
-// A copy of the host handle whose drag runner slot is a fresh one holding `runner`.
-HostCore clone_host_with_ole_runner(const HostCore& host, std::shared_ptr<OleRunner> runner);
 
 // On the UI thread: runs the desktop's drag of the payload from the window while the checkpoint
 // passes (asked before, during and after the drag and before any data is handed over); the

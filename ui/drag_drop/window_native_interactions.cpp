@@ -6,8 +6,6 @@
 
 #include "core/config/ui_language/unavailable.h"
 #include "core/drop/service/native_drop_import.h"
-#include "core/host/process_mode.h"
-#include "core/host/service/ui_language_service.h"
 #include "ui/content_drag/drag_routing.h"
 #include "ui/drag_drop/drop_formats.h"
 #include "ui/drag_drop/drop_routing.h"
@@ -90,8 +88,9 @@ struct WindowNativeInteractions::State {
     bool detached = false;
 
     void end_pending_incoming_route() {
-        if (auto pending = std::exchange(*pending_incoming_route, std::nullopt))
-            (void)end_incoming_native_drop(native_host.host, pending->sequence);
+        if (auto pending = std::exchange(*pending_incoming_route, std::nullopt);
+            pending && native_host.host)
+            (void)native_host.host->end_incoming_drop(pending->sequence);
     }
     void drop_hover_owner() {
         if (hover_owner) {
@@ -241,7 +240,7 @@ std::vector<NativeInteractionEvent> WindowNativeInteractions::poll_native_intera
     for (DropRejection& rejection : s.rejections.drain()) {
         if (rejection.error && is_snapshot_current(rejection.snapshot))
             out.emplace_back(native_events::Message{drop_refusal_in_language(
-                *rejection.error, host_ui_language_is_chinese(s.native_host.host))});
+                *rejection.error, s.native_host.host->ui_language_is_chinese())});
     }
 
     if (s.hover_owner) {
@@ -290,7 +289,7 @@ void WindowNativeInteractions::detach_native_interactions() {
     s.rejections.close();
 }
 
-const HostCore& WindowNativeInteractions::host() const {
+const std::shared_ptr<const DropHost>& WindowNativeInteractions::host() const {
     return state_->native_host.host;
 }
 
@@ -338,8 +337,8 @@ DropTargetRegistration* WindowNativeInteractions::drop_target() const {
 Expected<std::shared_ptr<NativeInteractions>, std::string> attach_window_interactions(
     const NativeInteractionHost& native_host, uikit::Window& window, std::uint64_t generation,
     const NativePageKey& key, NativeInteractionOptions options) {
-    const HostCore& host = native_host.host;
-    if (host.process_mode && host.process_mode->is_headless_mode())
+    const std::shared_ptr<const DropHost>& host = native_host.host;
+    if (host->headless())
         return std::unexpected(std::string(kNativeInteractionsHeadlessText));
     if (!native_host.runtime)
         return std::unexpected(std::string(kNativeRuntimeUnavailableText));
@@ -390,7 +389,7 @@ Expected<std::shared_ptr<NativeInteractions>, std::string> attach_window_interac
                                                              const BindingSnapshot& snapshot) {
         (void)sender.send(DropRejection{std::move(text), snapshot});
     };
-    callbacks.log = host.log;
+    callbacks.log = host->log();
     callbacks.formats = std::move(options.drop_formats);
     auto target = register_native_drop_target(window, std::move(callbacks));
     if (!target)
@@ -422,7 +421,7 @@ Expected<std::shared_ptr<NativeInteractions>, std::string> attach_window_interac
 
     // The main window's pages run the host's outgoing drags; the last one attached wins.
     if (installs_host_runner(key.surface))
-        install_ole_runner(host.ole_runner, dispatcher_ole_runner(s.dispatcher->dispatcher()));
+        host->install_drag_runner(dispatcher_ole_runner(s.dispatcher->dispatcher()));
 
     if (auto failed = record->update_native_interaction_page(generation, true, key)) {
         record->detach_native_interactions();

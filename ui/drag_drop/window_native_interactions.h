@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "core/drop/native_interaction_types.h"
-#include "core/host/host_handle.h"
 #include "ui/content_drag/drag_routing.h"
+#include "ui/drag_drop/drop_host.h"
 #include "ui/drag_drop/drop_target.h"
 #include "ui/drag_drop/native_interactions.h"
 #include "ui/drag_drop/ole_dispatcher.h"
@@ -53,7 +53,7 @@ public:
     void detach_native_interactions() override;
 
     // ----- For the outgoing drags of the window
-    const HostCore& host() const;
+    const std::shared_ptr<const DropHost>& host() const;
     // None once detached.
     std::shared_ptr<OleDispatcher> dispatcher() const;
     // The drag exchange of the window's App.

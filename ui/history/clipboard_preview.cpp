@@ -4,10 +4,8 @@
 #include <array>
 #include <utility>
 
-#include "core/commands/service/window_state/window_state_commands.h"
 #include "core/config/service/clip_config_service.h"
 #include "core/config/ui_language/process_ui_language.h"
-#include "core/host/host_core.h"
 #include "core/util/json_params.h"
 #include "core/util/text.h"
 #include "ui/history/history_keyboard.h"
@@ -81,9 +79,9 @@ std::string search_placeholder() {
 // The history actions' entity (both modes: the design preview's skip every host call), the
 // window it draws its dialogs in, and what its events change in the window.
 void start_history_actions(ClipboardPreview& view, Context<ClipboardPreview>& cx) {
-    std::optional<HostCore> host;
+    std::shared_ptr<const HistoryWindowOperations> host;
     if (view.live)
-        host = view.live->host;
+        host = view.live->operations;
     view.history_actions =
         create_history_actions(std::move(host), view.tokens, view.dark, cx.app());
     view.history_actions->update(cx.app(), [&](HistoryActions& actions, Context<HistoryActions>&) {
@@ -152,7 +150,7 @@ void start_clipboard_preview(ClipboardPreview& view, Window& window,
         view.native_binding = bind_native_host(window, std::move(services));
         if (auto styled = post_clipboard_window_style(window); !styled)
             view.error_message = styled.error();
-        view.host_state_json = clipboard_host_state_json(live.host);
+        view.host_state_json = live.operations->host_state_document();
         sync_window_background(view, view.ui_preferences, window, cx);
         probe_pin_tools(view, cx);
         set_spa_overlay_open(view, false, window, cx);
@@ -405,9 +403,8 @@ void sync_host_overlay_state(ClipboardPreview& view) {
     // presets arrived) must not leave the routing holding the window's keys for it. The
     // history actions' dialogs are no modal of the routing: they are drawn in the window and
     // take its routed keys as an overlay does.
-    (void)handle_window_state_command(live.host, *live.window_states, "setSpaModalOpen",
-                                      modal || view.windows.get<ItemEditorOpener>()->editor_open(),
-                                      "clipboard");
+    (void)live.operations->window_state_command(*live.window_states, "setSpaModalOpen",
+                                                modal || view.windows.get<ItemEditorOpener>()->editor_open());
     // The list's own panels (filter panel, list settings, category menu) are overlays of the
     // window too; the render keeps the flag current.
     const bool list_overlay = view.list_overlay_open;
@@ -415,8 +412,7 @@ void sync_host_overlay_state(ClipboardPreview& view) {
                          view.category_editor_open || view.context_menu_popup_open ||
                          view.actions_overlay_open || view.history_dialog_open || modal ||
                          list_overlay || view.fifo_panel != nullptr;
-    (void)handle_window_state_command(live.host, *live.window_states, "setSpaOverlayOpen", overlay,
-                                      "clipboard");
+    (void)live.operations->window_state_command(*live.window_states, "setSpaOverlayOpen", overlay);
 }
 
 void refresh_category_tabs(ClipboardPreview& view, Window& window, Context<ClipboardPreview>& cx) {

@@ -17,7 +17,6 @@
 #include <optional>
 #include <string>
 
-#include "core/host/host_handle.h"
 #include "core/runtime/service/host_event_bridge.h"
 #include "core/util/json.h"
 #include "core/util/screen_point.h"
@@ -55,10 +54,10 @@ namespace qm {
 class FocusDesktop;
 class WindowStateStore;
 
-// What a live history window is built with: the host, the list's source over it, the host event
-// broadcast to subscribe to, and the desktop services of the native side.
+// What a live history window is built with: the list's source over the host, the host event
+// broadcast to subscribe to, the desktop services of the native side and the window's typed
+// host.
 struct HistoryWindowHost {
-    HostCore host;
     std::shared_ptr<HistoryListSource> list_source;
     runtime::UiEventSender events;
     std::shared_ptr<WindowStateStore> window_states;  // none: the window makes its own

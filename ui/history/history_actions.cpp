@@ -6,12 +6,9 @@
 #include <utility>
 #include <variant>
 
+#include "core/clipboard/capture/clipboard_monitor.h"
 #include "core/clipboard/write/item_payloads.h"
-#include "core/commands/service/surface/host_commands.h"
-#include "core/commands/service/window_state/window_state_commands.h"
 #include "core/config/ui_language/process_ui_language.h"
-#include "core/history/service/history_clear.h"
-#include "core/host/host_core.h"
 #include "core/util/time.h"
 #include "ui/history/clipboard_preview.h"
 #include "ui/history/history_keyboard.h"
@@ -86,12 +83,7 @@ bool clipboard_editor_open(const HistoryActions& actions) {
 std::optional<std::string> reapply_no_activate(const HistoryActions& actions, App& app) {
     if (!actions.window || !actions.host)
         return std::nullopt;
-    bool no_activate = false;
-    {
-        const auto state = actions.host->state->lock();
-        no_activate = state->input_routing.clipboard_window_visible &&
-                      state->input_routing.clipboard_no_focus_session;
-    }
+    const bool no_activate = actions.host->no_focus_session_shown();
     std::optional<std::string> failure;
     (void)actions.window->update(app, [&](uikit::Window& window, App&) {
         if (NativeResult posted = post_noactivate_policy(window, no_activate); !posted)
@@ -257,13 +249,12 @@ bool is_clear_dialog(HistoryDialogKind kind) {
 // The flush tries the waiting copies once more at once; what still waits refuses this quit
 // with its count and the store's error (the next quit goes through, and the shut-down gives
 // them their last attempt).
-QuitWriter captured_copies_quit_writer(const HostCore& host) {
+QuitWriter captured_copies_quit_writer(std::shared_ptr<const HistoryWindowOperations> host) {
     QuitWriter writer;
     writer.name = "captured copies";
-    writer.flush = [state = host.state](App& app) {
+    writer.flush = [host = std::move(host)](App& app) {
         LeaveReply reply = make_leave_reply(app);
-        const std::shared_ptr<ClipboardMonitorHandle> monitor =
-            state->lock()->clipboard_monitor_thread;
+        const std::shared_ptr<ClipboardMonitorHandle> monitor = host->clipboard_monitor();
         if (!monitor) {
             reply.sender.send({});
             return std::move(reply.receiver);
@@ -285,8 +276,8 @@ QuitWriter captured_copies_quit_writer(const HostCore& host) {
 
 // ----- The entity
 
-HistoryActions::HistoryActions(std::optional<HostCore> host_in, DesignTokens tokens_in,
-                               bool dark_in, Context<HistoryActions>& cx)
+HistoryActions::HistoryActions(std::shared_ptr<const HistoryWindowOperations> host_in,
+                               DesignTokens tokens_in, bool dark_in, Context<HistoryActions>& cx)
     : tokens(std::move(tokens_in)),
       last_sync(std::chrono::steady_clock::now()),
       focus_handle(cx.app()),
@@ -307,7 +298,7 @@ HistoryActions::HistoryActions(std::optional<HostCore> host_in, DesignTokens tok
             handle_add_text_input_event(self, event, acx);
         }));
     if (host) {
-        pending_clear = parse_pending_clear(get_pending_clear_status(*host));
+        pending_clear = parse_pending_clear(host->pending_clear_status());
         worker = acquire_history_worker(app, *host);
     }
     if (pending_clear)
@@ -327,13 +318,13 @@ HistoryActions::HistoryActions(std::optional<HostCore> host_in, DesignTokens tok
         register_quit_writer(app, QuitWriterKind::HistoryOperations, std::move(writer));
     if (host) {
         captured_copies_writer = register_quit_writer(app, QuitWriterKind::CapturedCopies,
-                                                      captured_copies_quit_writer(*host));
+                                                      captured_copies_quit_writer(host));
     }
 }
 
-uikit::Entity<HistoryActions> create_history_actions(std::optional<HostCore> host,
-                                                     const DesignTokens& tokens, bool dark,
-                                                     App& app) {
+uikit::Entity<HistoryActions> create_history_actions(
+    std::shared_ptr<const HistoryWindowOperations> host, const DesignTokens& tokens, bool dark,
+    App& app) {
     return app.make<HistoryActions>([&](Context<HistoryActions>& cx) {
         return HistoryActions(std::move(host), tokens, dark, cx);
     });
@@ -480,15 +471,10 @@ void close_history_dialog(HistoryActions& actions, Context<HistoryActions>& cx) 
         set_input_read_only(actions, actions.exit_locked, app);
     if (actions.host) {
         const bool editing = clipboard_editor_open(actions);
-        (void)handle_window_state_command(*actions.host, *actions.window_states, "setSpaModalOpen",
-                                          editing, "clipboard");
+        (void)actions.host->window_state_command(*actions.window_states, "setSpaModalOpen",
+                                                 editing);
         if (actions.active) {
-            Json chrome = Json::object();
-            chrome["kind"] = "clipboardHostChrome";
-            chrome["route"] = "/clipboard";
-            chrome["sourceHostWindow"] = "clipboard";
-            chrome["isClipboardEditing"] = editing;
-            (void)handle_host_command(*actions.host, chrome);
+            actions.host->report_chrome("/clipboard", editing);
             if (std::optional<std::string> failure = reapply_no_activate(actions, app))
                 show_history_action_message(actions, std::move(*failure), cx);
         }
@@ -632,7 +618,7 @@ void sync_deferred_clear_state(HistoryActions& actions, Context<HistoryActions>&
     if (!actions.host)
         return;
     std::optional<PendingClearBanner> parsed =
-        parse_pending_clear(get_pending_clear_status(*actions.host));
+        parse_pending_clear(actions.host->pending_clear_status());
     if (!parsed) {
         if (actions.pending_clear) {
             actions.pending_clear.reset();

@@ -21,9 +21,9 @@
 #include <vector>
 
 #include "core/config/window_state_files.h"
-#include "core/host/host_handle.h"
 #include "core/util/expected.h"
 #include "core/util/json.h"
+#include "ui/history/history_window_operations.h"
 #include "ui/history/history_worker_registry.h"
 #include "ui/history/quit_gate.h"
 #include "ui/preview/design_tokens.h"
@@ -78,8 +78,8 @@ class HistoryActions {
 public:
     // `host` is none in the design preview: no worker is acquired and every host step is
     // skipped there (the dialogs open and close but add and clear nothing).
-    HistoryActions(std::optional<HostCore> host, DesignTokens tokens, bool dark,
-                   uikit::Context<HistoryActions>& cx);
+    HistoryActions(std::shared_ptr<const HistoryWindowOperations> host, DesignTokens tokens,
+                   bool dark, uikit::Context<HistoryActions>& cx);
 
     // The failed add-text that the open dialog retries.
     std::optional<std::uint64_t> retry_of;
@@ -95,8 +95,8 @@ public:
     uikit::Instant last_sync;
     uikit::FocusHandle focus_handle;
     uikit::ScrollHandle dialog_scroll;
-    std::optional<HostCore> host;
-    std::shared_ptr<HistoryWorkerEntry> worker;  // none without a host
+    std::shared_ptr<const HistoryWindowOperations> host;  // none in the design preview
+    std::shared_ptr<HistoryWorkerEntry> worker;           // none without a host
     // The add-text dialog's editor (always made).
     std::optional<uikit::Entity<widgets::MultilineInput>> text_input;
     // +1 each time a dialog opens or closes.
@@ -136,14 +136,14 @@ public:
 // The copies the capture could not store yet as a quit writer: its flush answers once they are
 // stored, or with the failure of the attempt it brings about (copies_not_stored_text and the
 // store's error); while the store has not answered since, the next flush answers at once.
-QuitWriter captured_copies_quit_writer(const HostCore& host);
+QuitWriter captured_copies_quit_writer(std::shared_ptr<const HistoryWindowOperations> host);
 
 // The entity, made by the history window at its construction: its text input (160 px high,
 // the tokens' font size, 8 px spacing), the pending clear read from the host and the host
 // core's worker.
-uikit::Entity<HistoryActions> create_history_actions(std::optional<HostCore> host,
-                                                     const DesignTokens& tokens, bool dark,
-                                                     uikit::App& app);
+uikit::Entity<HistoryActions> create_history_actions(
+    std::shared_ptr<const HistoryWindowOperations> host, const DesignTokens& tokens, bool dark,
+    uikit::App& app);
 
 // ----- What the window calls
 

@@ -5,7 +5,6 @@
 #include <utility>
 #include <vector>
 
-#include "core/commands/service/window_state/window_state_commands.h"
 #include "ui/content_drag/drag_routing.h"
 #include "ui/history/clipboard_preview.h"
 #include "ui/history/item_actions.h"
@@ -427,10 +426,9 @@ bool close_modal(ClipboardPreview& view, Context<ClipboardPreview>& cx) {
         ++view.modal_revision;
         if (!view.preview_mode()) {
             HistoryWindowHost& live = *view.live;
-            (void)handle_window_state_command(
-                live.host, *live.window_states, "setSpaModalOpen",
-                view.actions_overlay_open || view.windows.get<ItemEditorOpener>()->editor_open(),
-                "clipboard");
+            (void)live.operations->window_state_command(
+                *live.window_states, "setSpaModalOpen",
+                view.actions_overlay_open || view.windows.get<ItemEditorOpener>()->editor_open());
         }
     }
     sync_host_overlay_state(view);

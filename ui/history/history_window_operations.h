@@ -28,6 +28,7 @@
 #include "ui/content_drag/drag_tracking.h"
 #include "ui/context_menu/context_menu_popup.h"
 #include "ui/filters/category_editor_page.h"
+#include "ui/history/history_worker_registry.h"
 #include "ui/history/host_chrome.h"
 #include "ui/native/native_host.h"
 #include "ui/native/native_tasks.h"
@@ -74,9 +75,13 @@ struct HostWindowSession {
     bool operator==(const HostWindowSession&) const = default;
 };
 
-class HistoryWindowOperations {
+class ClipboardMonitorHandle;
+class WindowStateStore;
+
+// The history window's typed host; its history actions' worker asks it as a HistoryWorkerHost.
+class HistoryWindowOperations : public HistoryWorkerHost {
 public:
-    virtual ~HistoryWindowOperations() = default;
+    ~HistoryWindowOperations() override = default;
 
     // --- Requests and routes ---
     // Whether the host's request still applies (its session and host state are current).
@@ -165,8 +170,18 @@ public:
     virtual bool drop_request_current(const DropRoute& route) const = 0;
     // The configured category items of the tabs (JSON null: the built-in ones).
     virtual Json category_items() const = 0;
-    // The favorites page's host part (FavoritesPageHost::host set, the rest the window's).
-    virtual FavoritesPageHost favorites_page_host() const = 0;
+    // Runs one window-state command of the history window ("setSpaModalOpen",
+    // "setSpaOverlayOpen", ...; handle_window_state_command) with its value; the window's host
+    // state JSON.
+    virtual Json window_state_command(WindowStateStore& window_states, std::string_view command,
+                                      bool value) const = 0;
+
+    // --- The history actions ---
+    // The host's deferred clear as its status tells it (get_pending_clear_status).
+    virtual Json pending_clear_status() const = 0;
+    // The host's clipboard monitor, whose store flush the quit asks for the captured copies;
+    // none while the host runs none.
+    virtual std::shared_ptr<ClipboardMonitorHandle> clipboard_monitor() const = 0;
 
     // --- The input route and the list's menus ---
     // Makes the window's `lease` the owner of the host's input route; false when refused.
@@ -181,7 +196,11 @@ public:
     virtual std::shared_ptr<const ContextMenuHost> context_menu_host() const = 0;
 
     // --- Internal drags of the list's rows ---
-    // Registers the list's page as "clipboard" with the drag routing registry of `window`.
+    // What the drags of the list's rows ask of the host (the page's entry in the routing
+    // registry, the marks a drag places, the revision refresh hold it).
+    virtual std::shared_ptr<const DragHost> drag_host() const = 0;
+    // Registers the list's page as "clipboard", with drag_host(), in the drag routing registry
+    // of `window`.
     virtual void register_drag_page(uikit::Window& window, uikit::App& app) const = 0;
     // Reads the favorites drag revision a drag of rows sends (spawn_drag_revision_refresh); a
     // failed read goes to `on_failure`.

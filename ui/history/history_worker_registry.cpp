@@ -23,8 +23,8 @@ struct HistoryWorkerRegistry {
         std::make_shared<HistoryWorkerRegistryState>();
 };
 
-bool serves(const HistoryWorkerEntry& entry, const HostCore& host) {
-    const std::weak_ptr<Guarded<HostState>> given = host.state;
+bool serves(const HistoryWorkerEntry& entry, const HistoryWorkerHost& host) {
+    const std::weak_ptr<const void> given = host.worker_key();
     return !entry.host.owner_before(given) && !given.owner_before(entry.host);
 }
 
@@ -105,11 +105,11 @@ HistoryWorkerRegistryState& history_worker_registry(App& app) {
     return *app.global<HistoryWorkerRegistry>().state;
 }
 
-std::shared_ptr<HistoryWorkerEntry> start_history_worker(const HostCore& host,
+std::shared_ptr<HistoryWorkerEntry> start_history_worker(const HistoryWorkerHost& host,
                                                          HistoryOperationRunner run) {
     auto [sender, receiver] = make_channel<HistoryJob>();
     auto entry = std::make_shared<HistoryWorkerEntry>(HistoryWorkerEntry{
-        std::move(sender), host.state, std::make_shared<Guarded<HistoryWorkerState>>()});
+        std::move(sender), host.worker_key(), std::make_shared<Guarded<HistoryWorkerState>>()});
     try {
         std::thread(run_history_operation_worker, std::move(receiver), entry->state, std::move(run))
             .detach();
@@ -119,7 +119,8 @@ std::shared_ptr<HistoryWorkerEntry> start_history_worker(const HostCore& host,
     return entry;
 }
 
-std::shared_ptr<HistoryWorkerEntry> acquire_history_worker(App& app, const HostCore& host) {
+std::shared_ptr<HistoryWorkerEntry> acquire_history_worker(App& app,
+                                                           const HistoryWorkerHost& host) {
     HistoryWorkerRegistryState& registry = history_worker_registry(app);
     std::lock_guard lock(registry.mutex);
     for (const std::shared_ptr<HistoryWorkerEntry>& entry : registry.entries) {
@@ -136,7 +137,8 @@ std::string history_worker_unavailable_text() {
 }
 
 HistorySubmission submit_history_operation(App& app, const HistoryWorkerEntry& entry,
-                                           const HostCore& host, HistoryOperation operation,
+                                           const HistoryWorkerHost& host,
+                                           HistoryOperation operation,
                                            std::optional<std::uint64_t> retry_of) {
     UiReply<HistoryOperationReply> reply = make_ui_reply<HistoryOperationReply>(app);
     auto sender = std::make_shared<UiReplySender<HistoryOperationReply>>(std::move(reply.sender));
@@ -144,8 +146,8 @@ HistorySubmission submit_history_operation(App& app, const HistoryWorkerEntry& e
     const std::uint64_t sequence = ++state->next_sequence;
     ++state->in_flight;
     // Sent with the lock held, so that sequence numbers reach the channel in ascending order.
-    const bool sent = entry.sender.send(
-        HistoryJob{HistoryJob::Run{retry_of, operation, host, sequence, forward_to(sender)}});
+    const bool sent =
+        entry.sender.send(host.history_job(retry_of, operation, sequence, forward_to(sender)));
     if (!sent) {
         if (state->in_flight > 0)
             --state->in_flight;

@@ -21,7 +21,6 @@
 #include <vector>
 
 #include "core/history/service/history_worker.h"
-#include "core/host/host_handle.h"
 #include "ui/history/quit_gate.h"
 #include "uikit/app.h"
 #include "uikit/executor.h"
@@ -37,13 +36,30 @@ using uikit::UiReply;
 using uikit::UiReplyReceiver;
 using uikit::UiReplySender;
 
+// ----- What the workers ask of the host
+
+// The host a worker serves as the registry and the submissions ask it: who it is (so that every
+// window of one host finds the one worker again) and the job that runs an operation on it.
+class HistoryWorkerHost {
+public:
+    virtual ~HistoryWorkerHost() = default;
+    // The host's identity: two handles of one host answer the same owner; the registry holds it
+    // weakly, so an entry never keeps the host alive.
+    virtual std::weak_ptr<const void> worker_key() const = 0;
+    // The worker's job that runs `operation` on the host under `sequence` and answers on
+    // `reply`.
+    virtual HistoryJob history_job(std::optional<std::uint64_t> retry_of,
+                                   const HistoryOperation& operation, std::uint64_t sequence,
+                                   HistoryReply<HistoryOperationReply> reply) const = 0;
+};
+
 // ----- The registry
 
-// One worker: the sending end of its job channel, the host core it serves (its identity only;
-// the entry never keeps the host alive) and the state the worker thread shares.
+// One worker: the sending end of its job channel, the identity of the host it serves
+// (HistoryWorkerHost::worker_key) and the state the worker thread shares.
 struct HistoryWorkerEntry {
     ChannelSender<HistoryJob> sender;
-    std::weak_ptr<Guarded<HostState>> host;
+    std::weak_ptr<const void> host;
     std::shared_ptr<Guarded<HistoryWorkerState>> state;
 };
 
@@ -63,10 +79,11 @@ HistoryWorkerRegistryState& history_worker_registry(uikit::App& app);
 // the channel is gone; nobody waits for it. Not registered. A thread that cannot be started
 // ends the program ("failed to spawn thread").
 std::shared_ptr<HistoryWorkerEntry> start_history_worker(
-    const HostCore& host, HistoryOperationRunner run = run_history_operation);
+    const HistoryWorkerHost& host, HistoryOperationRunner run = run_history_operation);
 
 // The registry's worker for `host`, started and registered when it has none.
-std::shared_ptr<HistoryWorkerEntry> acquire_history_worker(uikit::App& app, const HostCore& host);
+std::shared_ptr<HistoryWorkerEntry> acquire_history_worker(uikit::App& app,
+                                                           const HistoryWorkerHost& host);
 
 // "History operation worker unavailable" in the UI language.
 std::string history_worker_unavailable_text();
@@ -81,7 +98,8 @@ struct HistorySubmission {
 // the state's lock). When the worker is gone the job fails at once: the failure is recorded
 // under its number with the unavailable text and the reply is already answered with it.
 HistorySubmission submit_history_operation(uikit::App& app, const HistoryWorkerEntry& entry,
-                                           const HostCore& host, HistoryOperation operation,
+                                           const HistoryWorkerHost& host,
+                                           HistoryOperation operation,
                                            std::optional<std::uint64_t> retry_of);
 
 // Asks the worker for its oldest failure text; the answer comes after every job submitted

@@ -7,7 +7,6 @@
 
 #include <fmt/format.h>
 
-#include "core/commands/service/window_state/window_state_commands.h"
 #include "core/config/ui_language/process_ui_language.h"
 #include "ui/content/content_icons.h"
 #include "ui/content/inline_layout.h"
@@ -1014,7 +1013,7 @@ void toggle_host_chrome_flag(ClipboardPreview& view, std::string_view key, std::
     const bool value = !host_flag(view, key);
     HistoryWindowHost& live = *view.live;
     view.host_state_json =
-        handle_window_state_command(live.host, *live.window_states, command, value, "clipboard");
+        live.operations->window_state_command(*live.window_states, command, value);
     cx.notify();
 }
 

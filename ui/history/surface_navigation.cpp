@@ -2,7 +2,6 @@
 
 #include <string>
 
-#include "core/commands/service/window_state/window_state_commands.h"
 #include "core/config/ui_language/process_ui_language.h"
 #include "ui/history/clipboard_preview.h"
 #include "ui/history/history_keyboard.h"
@@ -19,7 +18,7 @@ using uikit::Window;
 
 void send_window_state(ClipboardPreview& view, std::string_view command, bool value) {
     HistoryWindowHost& live = *view.live;
-    (void)handle_window_state_command(live.host, *live.window_states, command, value, "clipboard");
+    (void)live.operations->window_state_command(*live.window_states, command, value);
 }
 
 void reset_list_scroll(ClipboardPreview& view, App& app) {
@@ -100,7 +99,7 @@ void attach_favorites_page(ClipboardPreview& view, Window& window, Context<Clipb
             });
         });
     };
-    FavoritesPageHost page = view.live->operations->favorites_page_host();
+    FavoritesPageHost page;
     page.tokens = view.tokens;
     page.dark = view.dark;
     page.window_states = view.live->window_states;

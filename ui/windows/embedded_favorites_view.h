@@ -13,7 +13,6 @@
 #include <string_view>
 
 #include "core/drop/native_interaction_types.h"
-#include "core/host/host_handle.h"
 #include "core/util/expected.h"
 #include "core/util/json.h"
 #include "ui/preview/design_tokens.h"
@@ -28,8 +27,8 @@ class WindowStateStore;
 struct EffectiveTheme;
 struct SurfaceRequestEnvelope;
 
-// What a live history window hands its favorites page: the host, the window's look, its
-// window-state store and native interactions, and where the page's requests to the window go.
+// What a live history window hands its favorites page: the window's look, its window-state
+// store and native interactions, and where the page's requests to the window go.
 struct FavoritesPageRequest {
     enum class Kind : std::uint8_t {
         Edit,          // open the editor on `favorite_id`
@@ -41,7 +40,6 @@ struct FavoritesPageRequest {
     std::string favorite_id;
 };
 struct FavoritesPageHost {
-    HostCore host;
     DesignTokens tokens;
     bool dark = false;
     std::shared_ptr<WindowStateStore> window_states;

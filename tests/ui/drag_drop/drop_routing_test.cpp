@@ -2,6 +2,7 @@
 // what refuses it before anything is begun, the import worker's one outcome, and the host's
 // incoming drop following a drag over the window.
 
+#include "ui/app/window_hosts/core_drag_host.h"
 #include "ui/drag_drop/drop_routing.h"
 
 #include <gtest/gtest.h>
@@ -97,14 +98,14 @@ struct RoutingHost : test::ClipItemTestHost {
         return {.events = events_sender,
                 .runtime = runtime,
                 .page_key = page_key,
-                .host = core,
+                .host = core_drop_host(core),
                 .folder_at = folder_at};
     }
     NativeDragEventContext sink() {
         return {.rejections = rejections_sender,
                 .events = events_sender,
                 .pending_incoming_route = pending,
-                .host = core,
+                .host = core_drop_host(core),
                 .page_key = page_key};
     }
 

@@ -16,6 +16,7 @@
 #include "tests/core/history/service/clip_item_test_host.h"
 #include "tests/support/scoped_ui_language.h"
 #include "tests/ui/favorites/content_drag_windows.h"
+#include "ui/app/window_hosts/core_drag_host.h"
 #include "ui/content_drag/content_drag.h"
 #include "ui/content_drag/drag_routing.h"
 #include "ui/drag_drop/drop_routing.h"
@@ -62,7 +63,7 @@ public:
     void hover(const content_drag_test::DragWindow& window, const ContentDrag& drag) {
         on(window, [&](uikit::Window& w) {
             set_window_drag_route(drag, {"f1", std::nullopt, DropPlacement::Into},
-                                  {{0, 0}, {50, 20}}, w, store_host_.core);
+                                  {{0, 0}, {50, 20}}, w);
         });
     }
 
@@ -75,7 +76,7 @@ public:
             .events = events_.first,
             .runtime = runtime_,
             .page_key = std::make_shared<NativePageKey>(NativePageKey{"f1", "favorites", -1}),
-            .host = store_host_.core,
+            .host = core_drop_host(store_host_.core),
             .drags = drag_routing(app_).exchange};
         return route_native_drop(context,
                                  NativeDropRequest{.record = std::move(record),

@@ -1,6 +1,7 @@
 // The native interactions record of a window on an offscreen window: attaching (its refusals,
 // the host's drag runner), rebinding (what moves the bindings' epochs and the hover owner, and
 // what does not), the poll of finished outgoing drags and detaching.
+#include "ui/app/window_hosts/core_drag_host.h"
 #include "ui/drag_drop/native_interactions.h"
 
 #include <gtest/gtest.h>
@@ -63,7 +64,7 @@ public:
 
     NativeInteractionHost native_host() {
         NativeInteractionHost out;
-        out.host = host;
+        out.host = core_drop_host(host);
         out.runtime = [this]() -> Expected<std::shared_ptr<NativeRuntime>, std::string> {
             if (runtime_error)
                 return std::unexpected(*runtime_error);

@@ -4,6 +4,7 @@
 // window's poll; a page that went meanwhile gets nothing. (The offscreen platform runs no drag of
 // the desktop, so a drag that gets that far ends with its refusal; the desktop tests drag for
 // real.)
+#include "ui/app/window_hosts/core_drag_host.h"
 #include "ui/drag_drop/outgoing_drags.h"
 
 #include <gtest/gtest.h>
@@ -47,7 +48,7 @@ public:
         window_id_ = test::open_plain_window(app_);
         ASSERT_NE(window_id_, 0u);
         NativeInteractionHost native_host;
-        native_host.host = host_.core;
+        native_host.host = core_drop_host(host_.core);
         native_host.runtime = []() -> Expected<std::shared_ptr<NativeRuntime>, std::string> {
             return std::make_shared<NoRuntime>();
         };

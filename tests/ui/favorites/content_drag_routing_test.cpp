@@ -13,7 +13,6 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "core/host/host_core.h"
 #include "tests/ui/favorites/content_drag_windows.h"
 #include "ui/content_drag/content_drag.h"
 #include "ui/content_drag/drag_routing.h"
@@ -39,23 +38,23 @@ FavoriteDropTarget drop_into_folder(std::optional<std::string> folder) {
 class RecordedIncomingDrags final : public IncomingDrags {
 public:
     Expected<std::uint64_t, std::string> begin_incoming_native_drop(
-        const HostCore& host, std::string_view surface, WindowHandle native) const override {
+        const DragHost& host, std::string_view surface, WindowHandle native) const override {
         std::lock_guard lock(mutex_);
         begun.push_back({std::string(surface), native});
         if (refuse)
             return std::unexpected(std::string("Unsupported native drop source."));
-        records[host.state.get()] = ++last_sequence;
+        records[&host] = ++last_sequence;
         return last_sequence;
     }
-    void clear_incoming_drop(const HostCore& host, std::uint64_t sequence) const override {
+    void clear_incoming_drop(const DragHost& host, std::uint64_t sequence) const override {
         std::lock_guard lock(mutex_);
-        auto found = records.find(host.state.get());
+        auto found = records.find(&host);
         if (found != records.end() && found->second == sequence)
             records.erase(found);
     }
-    std::optional<std::uint64_t> record_of(const HostCore& host) const {
+    std::optional<std::uint64_t> record_of(const DragHost& host) const {
         std::lock_guard lock(mutex_);
-        auto found = records.find(host.state.get());
+        auto found = records.find(&host);
         if (found == records.end())
             return std::nullopt;
         return found->second;
@@ -75,8 +74,8 @@ private:
     mutable std::uint64_t last_sequence = 0;
 };
 
-HostCore new_host() {
-    return assemble_host_core(HostState{}, 0);
+std::shared_ptr<const DragHost> new_host() {
+    return std::make_shared<const content_drag_test::FakeDragHost>();
 }
 
 ContentDrag favorites_drag(std::vector<std::string> ids, std::string label = "Notes") {
@@ -178,44 +177,44 @@ TEST(ContentDragValue, FreshGestureIdsAndSharedState) {
 
 TEST(DragGestureState, TheWinnerOfTheFinishReleasesTheHostMarksOnce) {
     auto records = std::make_shared<RecordedIncomingDrags>();
-    const HostCore host = new_host();
+    const std::shared_ptr<const DragHost> host = new_host();
     const ContentDrag drag = favorites_drag({"i1"});
-    const std::uint64_t sequence = *records->begin_incoming_native_drop(host, "favorites", 7);
+    const std::uint64_t sequence = *records->begin_incoming_native_drop(*host, "favorites", 7);
     drag.gesture->add_host_mark({host, sequence, records});
 
     EXPECT_TRUE(finish_drag_gesture(drag.gesture.get(), DragFinish::Ended));
-    EXPECT_EQ(records->record_of(host), std::nullopt);
+    EXPECT_EQ(records->record_of(*host), std::nullopt);
     // A later drag's record is not cleared by a second finish of the first one.
-    const std::uint64_t newer = *records->begin_incoming_native_drop(host, "favorites", 7);
+    const std::uint64_t newer = *records->begin_incoming_native_drop(*host, "favorites", 7);
     EXPECT_FALSE(finish_drag_gesture(drag.gesture.get(), DragFinish::Dropped));
     EXPECT_EQ(drag.gesture->finished(), DragFinish::Ended);
-    EXPECT_EQ(records->record_of(host), newer);
+    EXPECT_EQ(records->record_of(*host), newer);
 }
 
 TEST(DragGestureState, ReleasingAStaleMarkLeavesTheNewerRecord) {
     auto records = std::make_shared<RecordedIncomingDrags>();
-    const HostCore host = new_host();
+    const std::shared_ptr<const DragHost> host = new_host();
     const ContentDrag old_drag = favorites_drag({"i1"});
     old_drag.gesture->add_host_mark(
-        {host, *records->begin_incoming_native_drop(host, "favorites", 7), records});
-    const std::uint64_t newer = *records->begin_incoming_native_drop(host, "favorites", 7);
+        {host, *records->begin_incoming_native_drop(*host, "favorites", 7), records});
+    const std::uint64_t newer = *records->begin_incoming_native_drop(*host, "favorites", 7);
     release_drag_host_marks(old_drag.gesture.get());
-    EXPECT_EQ(records->record_of(host), newer);
+    EXPECT_EQ(records->record_of(*host), newer);
     EXPECT_TRUE(old_drag.gesture->take_host_marks().empty());
 }
 
 TEST(DragGestureState, TheLastCopyGoingReleasesTheMarksLeft) {
     auto records = std::make_shared<RecordedIncomingDrags>();
-    const HostCore host = new_host();
+    const std::shared_ptr<const DragHost> host = new_host();
     {
         ContentDrag drag = favorites_drag({"i1"});
         drag.gesture->add_host_mark(
-            {host, *records->begin_incoming_native_drop(host, "clipboard", 3), records});
+            {host, *records->begin_incoming_native_drop(*host, "clipboard", 3), records});
         const ContentDrag copy = clone_drag_payload(drag);
         drag = {};
-        EXPECT_TRUE(records->record_of(host).has_value()) << "a copy still holds the gesture";
+        EXPECT_TRUE(records->record_of(*host).has_value()) << "a copy still holds the gesture";
     }
-    EXPECT_EQ(records->record_of(host), std::nullopt);
+    EXPECT_EQ(records->record_of(*host), std::nullopt);
 }
 
 TEST(ContentDragValue, AClonedPayloadSharesOnlyTheGesture) {
@@ -347,7 +346,7 @@ TEST_F(DragRoutingTest, ADragMarksTheHostsOfItsSourceWindowOnly) {
     begin_drag(history_, drag);
     EXPECT_EQ(records_->begun,
               (std::vector<RecordedIncomingDrags::Begin>{{"favorites", history_.native}}));
-    ASSERT_TRUE(records_->record_of(host_));
+    ASSERT_TRUE(records_->record_of(*host_));
     ASSERT_TRUE(drag_routing(app_).current_drag);
     EXPECT_EQ(drag_routing(app_).current_drag->gesture_id, drag.gesture_id);
     EXPECT_EQ(drag_routing(app_).source_window, history_.handle);
@@ -365,7 +364,7 @@ TEST_F(DragRoutingTest, ARefusedMarkLeavesTheDragGoing) {
     EXPECT_TRUE(drag_routing(app_).current_drag);
 
     install_incoming_drags(app_, std::make_shared<UnavailableIncomingDrags>());
-    EXPECT_EQ(UnavailableIncomingDrags().begin_incoming_native_drop(host_, "favorites", 1).error(),
+    EXPECT_EQ(UnavailableIncomingDrags().begin_incoming_native_drop(*host_, "favorites", 1).error(),
               "Incoming drag records are not available in this process.");
 }
 
@@ -379,7 +378,7 @@ TEST_F(DragRoutingTest, ASecondDragEndsTheFirstAndReleasesItsMarks) {
     EXPECT_EQ(first.gesture->finished(), DragFinish::Ended);
     EXPECT_EQ(second.gesture->finished(), DragFinish::Live);
     EXPECT_TRUE(first.gesture->take_host_marks().empty());
-    EXPECT_EQ(records_->record_of(host_), 2u);
+    EXPECT_EQ(records_->record_of(*host_), 2u);
     EXPECT_EQ(drag_routing(app_).current_drag->gesture_id, second.gesture_id);
 }
 
@@ -388,11 +387,11 @@ TEST_F(DragRoutingTest, ACancelEndsALiveDragEverywhere) {
     const ContentDrag drag = favorites_drag({"i1"});
     begin_drag(history_, drag);
     on(panel_, [&](uikit::Window& w) {
-        set_window_drag_route(drag, drop_into_folder("f1"), {{0, 0}, {10, 10}}, w, host_);
+        set_window_drag_route(drag, drop_into_folder("f1"), {{0, 0}, {10, 10}}, w);
     });
     on(history_, [&](uikit::Window& w) { cancel_content_drag(w, app_); });
     EXPECT_EQ(drag.gesture->finished(), DragFinish::Ended);
-    EXPECT_EQ(records_->record_of(host_), std::nullopt);
+    EXPECT_EQ(records_->record_of(*host_), std::nullopt);
     EXPECT_FALSE(drag_exchange(app_).route(panel_.native));
     EXPECT_FALSE(app_.has_active_drag());
     EXPECT_FALSE(drag_routing(app_).current_drag);
@@ -419,8 +418,7 @@ TEST_F(DragRoutingTest, ACancelWithoutALiveDragOnlyForgetsIt) {
 TEST_F(DragRoutingTest, ARouteCarriesTheElementInScreenPixels) {
     const ContentDrag drag = favorites_drag({"i1"});
     on(panel_, [&](uikit::Window& w) {
-        set_window_drag_route(drag, drop_after("f1", "a"), {{10.7f, 20.2f}, {30.5f, 5.9f}}, w,
-                              host_);
+        set_window_drag_route(drag, drop_after("f1", "a"), {{10.7f, 20.2f}, {30.5f, 5.9f}}, w);
     });
     const std::optional<WindowDropRoute> route = drag_exchange(app_).route(panel_.native);
     ASSERT_TRUE(route);
@@ -434,7 +432,7 @@ TEST_F(DragRoutingTest, ARouteCarriesTheElementInScreenPixels) {
 
     // A newer route of the window replaces it; removing it leaves none.
     on(panel_, [&](uikit::Window& w) {
-        set_window_drag_route(drag, drop_into_folder("f2"), {{0, 0}, {1, 1}}, w, host_);
+        set_window_drag_route(drag, drop_into_folder("f2"), {{0, 0}, {1, 1}}, w);
     });
     EXPECT_EQ(drag_exchange(app_).route(panel_.native)->target, drop_into_folder("f2"));
     on(panel_, [&](uikit::Window& w) { remove_window_drag_route(w); });
@@ -445,12 +443,12 @@ TEST_F(DragRoutingTest, NoRouteWithoutNativeWindowOrClientOrigin) {
     const ContentDrag drag = favorites_drag({"i1"});
     desktop_->natives[panel_.handle.window_id()] = 0x99;  // no window of the desktop: no origin
     on(panel_, [&](uikit::Window& w) {
-        set_window_drag_route(drag, {}, {{0, 0}, {1, 1}}, w, host_);
+        set_window_drag_route(drag, {}, {{0, 0}, {1, 1}}, w);
     });
     EXPECT_FALSE(drag_exchange(app_).route(0x99));
     desktop_->natives.erase(panel_.handle.window_id());
     on(panel_, [&](uikit::Window& w) {
-        set_window_drag_route(drag, {}, {{0, 0}, {1, 1}}, w, host_);
+        set_window_drag_route(drag, {}, {{0, 0}, {1, 1}}, w);
     });
     EXPECT_FALSE(drag_exchange(app_).route(0));
 }

@@ -157,10 +157,10 @@ TEST_F(DragTrackingTest, AfterTheSystemDragReturnedOneTickFinishesEverything) {
     begin_drag(source_, drag);
     drag_exchange(app_).carry(drag);
     on(target_, [&](uikit::Window& w) {
-        set_window_drag_route(drag, {}, {{0, 0}, {10, 10}}, w, host_);
+        set_window_drag_route(drag, {}, {{0, 0}, {10, 10}}, w);
     });
     on(source_, [&](uikit::Window& w) {
-        set_window_drag_route(other, {}, {{0, 0}, {10, 10}}, w, host_);
+        set_window_drag_route(other, {}, {{0, 0}, {10, 10}}, w);
     });
     drag_exchange(app_).end_gesture(drag.gesture_id);
 
@@ -242,7 +242,7 @@ TEST_F(DragTrackingTest, TheReadRevisionBecomesTheOverrideAndAFailureTheNotice) 
     const ContentDrag drag =
         start_drag_gesture({DragSource::Kind::History, "", std::nullopt}, {"h1"}, {}, 1, 1, "C");
     std::optional<std::string> notice;
-    auto read_ok = [](const HostCore&) -> Expected<std::string, std::string> { return "rev-5"; };
+    auto read_ok = [](const DragHost&) -> Expected<std::string, std::string> { return "rev-5"; };
     auto refresh = spawn_drag_revision_refresh(
         app_, host_, drag, [&](std::string text, uikit::App&) { notice = text; }, read_ok);
     ASSERT_TRUE(app_.foreground().run_until(
@@ -251,7 +251,7 @@ TEST_F(DragTrackingTest, TheReadRevisionBecomesTheOverrideAndAFailureTheNotice) 
     EXPECT_EQ(build_drag_request(drag, {}, false)["expectedRevision"], "rev-5");
     EXPECT_FALSE(notice);
 
-    auto read_failed = [](const HostCore&) -> Expected<std::string, std::string> {
+    auto read_failed = [](const DragHost&) -> Expected<std::string, std::string> {
         return std::unexpected(std::string("store is locked"));
     };
     auto failing = spawn_drag_revision_refresh(

@@ -12,9 +12,8 @@
 
 #include <gtest/gtest.h>
 
-#include "core/host/host_handle.h"
 #include "platform/sim/sim_desktop.h"
-#include "tests/support/blank_host.h"
+#include "ui/content_drag/drag_host.h"
 #include "ui/content_drag/drag_routing.h"
 #include "ui/content_drag/drag_tracking.h"
 #include "uikit/app.h"
@@ -23,6 +22,16 @@
 #include "uikit/window.h"
 
 namespace qm::content_drag_test {
+
+// The host of the pages these tests register: the registry asks it only for its platform (none:
+// the tests install their desktop) and, for a revision refresh, the revision it reads.
+class FakeDragHost final : public DragHost {
+public:
+    std::shared_ptr<platform::Platform> platform() const override { return nullptr; }
+    Expected<std::string, std::string> read_drag_revision() const override {
+        return std::string("rev-1");
+    }
+};
 
 // The drag desktop of the simulated desktop: our windows' native handles and client origins
 // are the ones the test gave them there, and the Control key is the test's.
@@ -169,7 +178,7 @@ protected:
     platform::SimDesktop sim_;
     std::shared_ptr<SimDragDesktop> desktop_;
     uikit::App app_;
-    HostCore host_ = test::blank_host_core();
+    std::shared_ptr<const DragHost> host_ = std::make_shared<const FakeDragHost>();
     float scale_ = 1;
 };
 

@@ -188,7 +188,7 @@ protected:
                                           {"includeExeNames", Json::array({"code.exe"})}}})}};
         with_window([&](ClipboardPreview& v, Window& w, Context<ClipboardPreview>& cx) {
             v.extras.preset_reader = [reply]() -> Expected<Json, std::string> { return reply; };
-            v.live->host.state->lock()->input_routing.clipboard_window_visible = true;
+            live_host().host.state->lock()->input_routing.clipboard_window_visible = true;
             set_spa_overlay_open(v, true, w, cx);
         });
         ASSERT_TRUE(settle([&] { return view().modal_open; }))

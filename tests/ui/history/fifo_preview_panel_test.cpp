@@ -967,7 +967,7 @@ protected:
         ClipboardPreviewOptions options = live_options();
         options.modules = history_test::modules_with(
             {.fifo_preview = fifo_panel_opener(std::make_shared<const RowsOverHost>(
-                 core_fifo_panel_host(options.host->host), [](const Json& params) {
+                 core_fifo_panel_host(live_host().host), [](const Json& params) {
                      Json rows = Json::array();
                      for (const Json& id : params.at("ids"))
                          rows.push_back(

@@ -197,7 +197,8 @@ struct OperationGate {
 std::shared_ptr<HistoryWorkerEntry> register_gated_worker(
     App& app, const HostCore& host, const std::shared_ptr<OperationGate>& gate) {
     gate->poster = app.foreground().poster();
-    auto entry = start_history_worker(host, OperationGate::runner(gate));
+    auto entry =
+        start_history_worker(*core_history_window_operations(host), OperationGate::runner(gate));
     HistoryWorkerRegistryState& registry = history_worker_registry(app);
     std::lock_guard lock(registry.mutex);
     registry.entries.push_back(entry);
@@ -208,8 +209,9 @@ std::shared_ptr<HistoryWorkerEntry> register_gated_worker(
 std::shared_ptr<HistoryWorkerEntry> register_gone_worker(App& app, const HostCore& host) {
     auto [sender, receiver] = make_channel<HistoryJob>();
     { const ChannelReceiver<HistoryJob> gone = std::move(receiver); }
-    auto entry = std::make_shared<HistoryWorkerEntry>(HistoryWorkerEntry{
-        std::move(sender), host.state, std::make_shared<Guarded<HistoryWorkerState>>()});
+    auto entry = std::make_shared<HistoryWorkerEntry>(
+        HistoryWorkerEntry{std::move(sender), core_history_window_operations(host)->worker_key(),
+                           std::make_shared<Guarded<HistoryWorkerState>>()});
     HistoryWorkerRegistryState& registry = history_worker_registry(app);
     std::lock_guard lock(registry.mutex);
     registry.entries.push_back(entry);
@@ -270,8 +272,7 @@ protected:
             source = make_fixture_list_source(options.fixture);
         } else {
             source = std::make_shared<StoreListSource>(fixture_.store);
-            options.host = HistoryWindowHost{.host = host_,
-                                             .list_source = source,
+            options.host = HistoryWindowHost{.list_source = source,
                                              .events = ui_events_,
                                              .operations = core_history_window_operations(host_)};
         }
@@ -403,8 +404,8 @@ TEST_F(HistoryActionsWindow, AQuitWaitsForTheHistoryWorkerAndIsRefusedWithItsOld
     set_quit_application(app_, [&](App&) { ++quits; });
     // Three jobs held by the gate; the second fails.
     for (const char* text : {"kept one", "fail two", "kept three"})
-        (void)submit_history_operation(app_, *worker, host_, add_text_operation(text),
-                                       std::nullopt);
+        (void)submit_history_operation(app_, *worker, *core_history_window_operations(host_),
+                                       add_text_operation(text), std::nullopt);
     with_view([](ClipboardPreview& v, uikit::Window& w, Context<ClipboardPreview>& cx) {
         begin_quit(v, w, cx);
     });
@@ -516,20 +517,26 @@ protected:
 };
 
 TEST_F(HistoryWorkerLink, TheFirstJobIsOneAndTheEntitiesOfOneHostShareTheCounter) {
-    const auto first = create_history_actions(host_, test_tokens(), false, app_);
-    const auto second = create_history_actions(host_, test_tokens(), false, app_);
-    const auto elsewhere = create_history_actions(other_.core, test_tokens(), false, app_);
+    const auto first =
+        create_history_actions(core_history_window_operations(host_), test_tokens(), false, app_);
+    const auto second =
+        create_history_actions(core_history_window_operations(host_), test_tokens(), false, app_);
+    const auto elsewhere = create_history_actions(core_history_window_operations(other_.core),
+                                                  test_tokens(), false, app_);
     const std::shared_ptr<HistoryWorkerEntry> worker = first.read(app_).worker;
     ASSERT_NE(worker, nullptr);
     EXPECT_EQ(second.read(app_).worker, worker);
     EXPECT_NE(elsewhere.read(app_).worker, worker);
 
     HistorySubmission one =
-        submit_history_operation(app_, *worker, host_, add_text_operation("one"), std::nullopt);
-    HistorySubmission two = submit_history_operation(app_, *second.read(app_).worker, host_,
+        submit_history_operation(app_, *worker, *core_history_window_operations(host_),
+                                 add_text_operation("one"), std::nullopt);
+    HistorySubmission two = submit_history_operation(app_, *second.read(app_).worker,
+                                                     *core_history_window_operations(host_),
                                                      add_text_operation("two"), std::nullopt);
-    HistorySubmission other = submit_history_operation(
-        app_, *elsewhere.read(app_).worker, other_.core, add_text_operation("other"), std::nullopt);
+    HistorySubmission other = submit_history_operation(app_, *elsewhere.read(app_).worker,
+                                                       *core_history_window_operations(other_.core),
+                                                       add_text_operation("other"), std::nullopt);
     EXPECT_EQ(one.sequence, 1u);
     EXPECT_EQ(two.sequence, 2u);
     EXPECT_EQ(other.sequence, 1u);
@@ -561,7 +568,8 @@ TEST_F(HistoryWorkerLink, AProbeAnswersAfterEveryEarlierJobWithTheOldestFailure)
         std::vector<Awaited<HistoryOperationReply>> replies;
         for (const std::string& text : c.texts) {
             replies.push_back(test::spawn_reply_await(
-                app_, submit_history_operation(app_, *worker, fixture.core,
+                app_, submit_history_operation(app_, *worker,
+                                               *core_history_window_operations(fixture.core),
                                                add_text_operation(text), std::nullopt)
                           .reply));
         }
@@ -583,7 +591,8 @@ TEST_F(HistoryWorkerLink, ARetryRemovesTheFailureItNamesEvenWhenItFails) {
     const auto worker = register_gated_worker(app_, host_, gate_);
     const auto run = [&](const std::string& text, std::optional<std::uint64_t> retry_of) {
         HistorySubmission submitted =
-            submit_history_operation(app_, *worker, host_, add_text_operation(text), retry_of);
+            submit_history_operation(app_, *worker, *core_history_window_operations(host_),
+                                     add_text_operation(text), retry_of);
         const auto reply = test::spawn_reply_await(app_, std::move(submitted.reply));
         EXPECT_TRUE(wait_for(reply));
         return submitted.sequence;
@@ -610,7 +619,7 @@ TEST_F(HistoryWorkerLink, ARetryRemovesTheFailureItNamesEvenWhenItFails) {
 }
 
 TEST_F(HistoryWorkerLink, ForgettingAFailureThatIsNotRecordedChangesNothing) {
-    const auto worker = acquire_history_worker(app_, host_);
+    const auto worker = acquire_history_worker(app_, *core_history_window_operations(host_));
     worker->state->lock()->failures.insert_or_assign(
         2, HistoryOperationFailure{"two failed", add_text_operation("two")});
     forget_history_failure(*worker, 5);
@@ -623,7 +632,7 @@ TEST_F(HistoryWorkerLink, ForgettingAFailureThatIsNotRecordedChangesNothing) {
 
 TEST_F(HistoryWorkerLink, WithTheWorkerGoneASubmissionFailsAtOnceUnderANewNumber) {
     const auto worker = register_gone_worker(app_, host_);
-    EXPECT_EQ(acquire_history_worker(app_, host_), worker);
+    EXPECT_EQ(acquire_history_worker(app_, *core_history_window_operations(host_)), worker);
     struct Case {
         UiLanguageCode language;
         std::string text;
@@ -633,8 +642,9 @@ TEST_F(HistoryWorkerLink, WithTheWorkerGoneASubmissionFailsAtOnceUnderANewNumber
          std::vector<Case>{{UiLanguageCode::English, "History operation worker unavailable"},
                            {UiLanguageCode::Chinese, "历史操作线程不可用"}}) {
         set_process_resolved_ui_language(c.language);
-        HistorySubmission submitted = submit_history_operation(
-            app_, *worker, host_, HistoryOperation{HistoryOperation::Clear{true}}, std::nullopt);
+        HistorySubmission submitted =
+            submit_history_operation(app_, *worker, *core_history_window_operations(host_),
+                                     HistoryOperation{HistoryOperation::Clear{true}}, std::nullopt);
         EXPECT_EQ(submitted.sequence, ++expected_sequence);
         EXPECT_TRUE(submitted.reply.await_ready()) << "the reply is complete at once";
         const auto reply = test::spawn_reply_await(app_, std::move(submitted.reply));
@@ -652,12 +662,12 @@ TEST_F(HistoryWorkerLink, WithTheWorkerGoneASubmissionFailsAtOnceUnderANewNumber
 
 TEST_F(HistoryWorkerLink, TheQuitWriterWaitsForEveryWorkerAndDropsTheEntriesWithoutFailures) {
     const auto held = register_gated_worker(app_, host_, gate_);
-    const auto quick = acquire_history_worker(app_, other_.core);
+    const auto quick = acquire_history_worker(app_, *core_history_window_operations(other_.core));
     gate_->close();
-    (void)submit_history_operation(app_, *held, host_, add_text_operation("fail held"),
-                                   std::nullopt);
-    (void)submit_history_operation(app_, *quick, other_.core, add_text_operation("quick"),
-                                   std::nullopt);
+    (void)submit_history_operation(app_, *held, *core_history_window_operations(host_),
+                                   add_text_operation("fail held"), std::nullopt);
+    (void)submit_history_operation(app_, *quick, *core_history_window_operations(other_.core),
+                                   add_text_operation("quick"), std::nullopt);
     std::shared_ptr<const QuitWriter> writer;
     for (const RegisteredQuitWriter& entry :
          snapshot_quit_writers(app_, QuitWriterKind::HistoryOperations)) {
@@ -699,7 +709,7 @@ TEST_F(HistoryWorkerLink, TheQuitWriterWaitsForEveryWorkerAndDropsTheEntriesWith
 // content and the banner under the list the same way), on the same live test host.
 class HistoryDialogs : public HistoryActionsWindow {
 protected:
-    void open_dialog_window(std::optional<HostCore> host) {
+    void open_dialog_window(std::shared_ptr<const HistoryWindowOperations> host) {
         actions_ = create_history_actions(std::move(host), test_tokens(), false, app_);
         events_ = std::make_shared<std::vector<HistoryActionsEvent>>();
         notifications_ = std::make_shared<int>(0);
@@ -727,7 +737,7 @@ protected:
         });
         draw();
     }
-    void open_dialog_window() { open_dialog_window(host_); }
+    void open_dialog_window() { open_dialog_window(core_history_window_operations(host_)); }
     struct Host {
         uikit::Entity<HistoryActions> actions;
         uikit::Subscription subscription;
@@ -1293,7 +1303,7 @@ TEST_F(HistoryDialogs, ShowingTheViewCatchesUpAndHidingItClosesTheDialog) {
 }
 
 TEST_F(HistoryDialogs, DesignPreviewDialogsCallNoHost) {
-    open_dialog_window(std::nullopt);
+    open_dialog_window(nullptr);
     EXPECT_EQ(state().worker, nullptr);
     open_kind(HistoryDialogKind::AddText);
     edit_input("preview");

@@ -52,12 +52,13 @@ protected:
     void open_drag_list(DragRevisionReader reader) {
         HistoryListConfig config = make_config(source);
         config.actions = actions;
-        config.drag_host = core_history_window_operations(host);
+        operations = core_history_window_operations(host);
+        config.drag_host = operations;
         config.drag_revision_reader = std::move(reader);
         open_list(std::move(config));
     }
     void open_drag_list() {
-        open_drag_list([](const HostCore&) -> Expected<std::string, std::string> {
+        open_drag_list([](const DragHost&) -> Expected<std::string, std::string> {
             return std::string("rev-7");
         });
     }
@@ -82,6 +83,7 @@ protected:
     Routing& routing() { return drag_routing(app_); }
 
     HostCore host = assemble_host_core(HostState{}, 0);
+    std::shared_ptr<const HistoryWindowOperations> operations;
     std::shared_ptr<GeneratedHistorySource> source = std::make_shared<GeneratedHistorySource>(12);
     std::shared_ptr<RecordingActions> actions = std::make_shared<RecordingActions>();
 };
@@ -91,7 +93,7 @@ TEST_F(HistoryRowDragTest, EveryRenderRegistersTheListAsTheClipboardPage) {
     ASSERT_EQ(routing().entries.size(), 1u);
     EXPECT_EQ(routing().entries[0].surface, "clipboard");
     EXPECT_EQ(routing().entries[0].window, window_.any());
-    EXPECT_EQ(routing().entries[0].host.state, host.state);
+    EXPECT_EQ(routing().entries[0].host, operations->drag_host());
     // Another frame keeps the one entry of the window.
     draw();
     EXPECT_EQ(routing().entries.size(), 1u);
@@ -207,7 +209,7 @@ TEST_F(HistoryRowDragTest, CancellingTheRoutedDragEndsItsGestureAtOnce) {
 }
 
 TEST_F(HistoryRowDragTest, AFailedRevisionReadBecomesTheNoticeAndTheDragGoesOn) {
-    open_drag_list([](const HostCore&) -> Expected<std::string, std::string> {
+    open_drag_list([](const DragHost&) -> Expected<std::string, std::string> {
         return std::unexpected(std::string("The favorites are not available."));
     });
     const uikit::Point at = row_centre(0);

@@ -153,8 +153,7 @@ struct LiveTestHost {
     explicit LiveTestHost(std::size_t rows = 40);
 
     HistoryWindowHost window_host() {
-        return HistoryWindowHost{clone_host_handle(host),
-                                 source,
+        return HistoryWindowHost{source,
                                  ui_events,
                                  window_states,
                                  std::make_shared<const UnavailableFocusDesktop>(),

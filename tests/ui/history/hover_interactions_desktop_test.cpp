@@ -10,7 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include "core/host/host_handle.h"
 #include "tests/ui/hover/hover_test_services.h"
+#include "ui/app/window_hosts/core_drag_host.h"
 #include "ui/drag_drop/native_interactions.h"
 #include "ui/drag_drop/native_runtime.h"
 #include "ui/hover/hover_owner_windows.h"
@@ -57,6 +59,7 @@ protected:
         ASSERT_TRUE(made);
         registry = *made;
         NativeInteractionHost native_host;
+        native_host.host = core_drop_host(HostCore{});
         native_host.runtime = []() -> Expected<std::shared_ptr<NativeRuntime>, std::string> {
             return std::make_shared<IdleRuntime>();
         };

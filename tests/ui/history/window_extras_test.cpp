@@ -464,8 +464,8 @@ TEST_F(ExtrasWindowTest, PresetsApplyAndTheOverlayAnswersThatItsEditorIsMissing)
         list.active_process_preset_id = "deleted";
     });
     // The overlay opens only in a shown window: the tick closes a pending one in a hidden one.
-    with_view([](ClipboardPreview& v, uikit::Window&, uikit::Context<ClipboardPreview>&) {
-        v.live->host.state->lock()->input_routing.clipboard_window_visible = true;
+    with_view([this](ClipboardPreview&, uikit::Window&, uikit::Context<ClipboardPreview>&) {
+        live_host().host.state->lock()->input_routing.clipboard_window_visible = true;
     });
     // Asked to open twice quickly: one refresh, one generation step, and the overlay is
     // prepared meanwhile (the host is told an overlay is open).
@@ -473,7 +473,7 @@ TEST_F(ExtrasWindowTest, PresetsApplyAndTheOverlayAnswersThatItsEditorIsMissing)
     with_view([&](ClipboardPreview& v, uikit::Window& w, uikit::Context<ClipboardPreview>& cx) {
         set_spa_overlay_open(v, true, w, cx);
         set_spa_overlay_open(v, true, w, cx);
-        EXPECT_TRUE(v.live->host.state->lock()->input_routing.clipboard_spa_overlay_open);
+        EXPECT_TRUE(live_host().host.state->lock()->input_routing.clipboard_spa_overlay_open);
         EXPECT_TRUE(v.modal_pending);
         EXPECT_TRUE(v.extras.overlay_refresh_pending);
         EXPECT_EQ(v.extras.overlay_generation, generation + 1);
@@ -533,11 +533,11 @@ TEST_F(ExtrasWindowTest, BackgroundLoadAcceptsOnlyTheCurrentSetting) {
     // The first picture is asked for; before its load ends the setting names the second (the
     // window's copy of the setting with white space around it).
     with_view([&](ClipboardPreview& v, uikit::Window& w, uikit::Context<ClipboardPreview>& cx) {
-        v.live->host.state->lock()->clip_config.window_background_image = first;
+        live_host().host.state->lock()->clip_config.window_background_image = first;
         v.ui_preferences = Json{{"windowBackgroundImage", first}};
         sync_window_background(v, v.ui_preferences, w, cx);
         ASSERT_TRUE(v.extras.background_load_task.is_valid());
-        v.live->host.state->lock()->clip_config.window_background_image = second;
+        live_host().host.state->lock()->clip_config.window_background_image = second;
         v.ui_preferences = Json{{"windowBackgroundImage", "  " + second + "\n"}};
         sync_window_background(v, v.ui_preferences, w, cx);
     });
@@ -562,7 +562,7 @@ TEST_F(ExtrasWindowTest, BackgroundLoadAcceptsOnlyTheCurrentSetting) {
     // A missing file: the failure is recorded and the picture goes.
     with_view([&](ClipboardPreview& v, uikit::Window& w, uikit::Context<ClipboardPreview>& cx) {
         const std::string missing = (folder / "missing.png").string();
-        v.live->host.state->lock()->clip_config.window_background_image = missing;
+        live_host().host.state->lock()->clip_config.window_background_image = missing;
         v.ui_preferences = Json{{"windowBackgroundImage", missing}};
         sync_window_background(v, v.ui_preferences, w, cx);
     });
@@ -586,7 +586,7 @@ TEST_F(ExtrasWindowTest, OnlyTheNewestRefreshHandsTheFocusToTheOpenOverlay) {
     std::uint64_t first = 0;
     with_view([&](ClipboardPreview& v, uikit::Window& w, uikit::Context<ClipboardPreview>& cx) {
         {
-            auto state = v.live->host.state->lock();
+            auto state = live_host().host.state->lock();
             state->input_routing.clipboard_window_visible = true;
             state->input_routing.keyboard_focus_surface.reset();
         }
@@ -620,7 +620,7 @@ TEST_F(ExtrasWindowTest, OnlyTheNewestRefreshHandsTheFocusToTheOpenOverlay) {
     EXPECT_TRUE(view().modal_open);
 
     with_view([&](ClipboardPreview& v, uikit::Window& w, uikit::Context<ClipboardPreview>& cx) {
-        v.live->host.state->lock()->input_routing.keyboard_focus_surface.reset();
+        live_host().host.state->lock()->input_routing.keyboard_focus_surface.reset();
         v.modal_open = false;
         set_spa_overlay_open(v, false, w, cx);
     });
@@ -631,10 +631,10 @@ TEST_F(ExtrasWindowTest, OnlyTheNewestRefreshHandsTheFocusToTheOpenOverlay) {
 }
 
 TEST_F(ExtrasWindowTest, AHostThatCannotHideTheWindowIsNotAnError) {
-    with_view([](ClipboardPreview& v, uikit::Window& w, uikit::Context<ClipboardPreview>& cx) {
-        auto services = std::make_shared<HostServices>(*v.live->host.services);
+    with_view([this](ClipboardPreview& v, uikit::Window& w, uikit::Context<ClipboardPreview>& cx) {
+        auto services = std::make_shared<HostServices>(*live_host().host.services);
         services->surfaces = std::make_shared<const UnavailableSurfaceRequests>();
-        v.live->host.services = services;
+        live_host().host.services = services;
         hide_main_clip_window(v, w, cx);
     });
     draw();
@@ -652,7 +652,7 @@ TEST_F(ExtrasWindowTest, APictureChangedDuringALoadIsLoadedNextWithOneLoadAtATim
     auto paths = std::make_shared<std::vector<std::string>>();  // written by the one load
     const auto set_picture = [&](const std::string& path) {
         with_view([&](ClipboardPreview& v, uikit::Window& w, uikit::Context<ClipboardPreview>& cx) {
-            v.live->host.state->lock()->clip_config.window_background_image = path;
+            live_host().host.state->lock()->clip_config.window_background_image = path;
             v.ui_preferences = Json{{"windowBackgroundImage", path}};
             sync_window_background(v, v.ui_preferences, w, cx);
         });

@@ -20,6 +20,7 @@
 #include "core/surface/service/surface_gates.h"
 #include "core/surface/service/surface_queue_service.h"
 #include "ui/app/window_hosts/core_context_menu_host.h"
+#include "ui/app/window_hosts/core_drag_host.h"
 #include "ui/content_drag/drag_routing.h"
 #include "ui/context_menu/context_menu_popup.h"
 #include "ui/context_menu/menu_route_lease.h"
@@ -32,7 +33,8 @@ namespace {
 
 class CoreFavoritePanelHost final : public FavoritePanelHost {
 public:
-    explicit CoreFavoritePanelHost(const HostCore& host) : host_(host) {}
+    explicit CoreFavoritePanelHost(const HostCore& host)
+        : host_(host), drag_host_(core_drag_host(host)) {}
 
     const FavoritesContext& favorites() const override { return favorites_context(host_); }
     Expected<Json, std::string> show_favor_panel(const Json& params) const override {
@@ -130,11 +132,11 @@ public:
     }
     void register_drag_page(uikit::Window& window, std::string_view surface,
                             uikit::App& app) const override {
-        qm::register_drag_page(window, host_, surface, app);
+        qm::register_drag_page(window, drag_host_, surface, app);
     }
     void set_window_drag_route(const ContentDrag& drag, const FavoriteDropTarget& target,
                                uikit::Bounds element_bounds, uikit::Window& window) const override {
-        qm::set_window_drag_route(drag, target, element_bounds, window, host_);
+        qm::set_window_drag_route(drag, target, element_bounds, window);
     }
     Expected<void, std::string> open_context_menu_popup(
         ContextMenuSlot& slot, WindowHandle owner, std::uint64_t route_id, std::int32_t x,
@@ -165,6 +167,7 @@ public:
 
 private:
     HostCore host_;
+    std::shared_ptr<const DragHost> drag_host_;
 };
 
 }  // namespace

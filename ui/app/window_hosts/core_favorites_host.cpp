@@ -15,6 +15,7 @@
 #include "core/surface/service/clipboard_rows/clipboard_row_requests.h"
 #include "core/surface/service/history_item_actions/history_item_actions.h"
 #include "ui/app/window_hosts/core_context_menu_host.h"
+#include "ui/app/window_hosts/core_drag_host.h"
 #include "ui/content_drag/drag_routing.h"
 #include "ui/context_menu/context_menu_popup.h"
 #include "ui/context_menu/menu_route_lease.h"
@@ -27,7 +28,8 @@ namespace {
 
 class CoreFavoritesHost final : public FavoritesHost {
 public:
-    explicit CoreFavoritesHost(const HostCore& host) : host_(host) {}
+    explicit CoreFavoritesHost(const HostCore& host)
+        : host_(host), drag_host_(core_drag_host(host)) {}
 
     const FavoritesContext& favorites() const override { return favorites_context(host_); }
     Json clip_config() const override { return get_clip_config(host_); }
@@ -113,11 +115,11 @@ public:
 
     void register_drag_page(uikit::Window& window, std::string_view surface,
                             uikit::App& app) const override {
-        qm::register_drag_page(window, host_, surface, app);
+        qm::register_drag_page(window, drag_host_, surface, app);
     }
     void set_window_drag_route(const ContentDrag& drag, const FavoriteDropTarget& target,
                                uikit::Bounds element_bounds, uikit::Window& window) const override {
-        qm::set_window_drag_route(drag, target, element_bounds, window, host_);
+        qm::set_window_drag_route(drag, target, element_bounds, window);
     }
 
     Expected<Json, std::string> paste_favor_item_to_target(
@@ -153,6 +155,7 @@ public:
 
 private:
     HostCore host_;
+    std::shared_ptr<const DragHost> drag_host_;
 };
 
 }  // namespace

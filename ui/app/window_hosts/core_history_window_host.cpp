@@ -16,6 +16,7 @@
 #include "core/drop/service/native_drop_import.h"
 #include "core/favorites/panel/panel_state.h"
 #include "core/history/sequential_paste/sequential_paste_context.h"
+#include "core/history/service/history_clear.h"
 #include "core/host/host_core.h"
 #include "core/host/host_services.h"
 #include "core/host/lan_clip_sends.h"
@@ -34,6 +35,7 @@
 #include "platform/api/platform.h"
 #include "platform/api/system_info.h"
 #include "ui/app/window_hosts/core_context_menu_host.h"
+#include "ui/app/window_hosts/core_drag_host.h"
 #include "ui/content_drag/drag_routing.h"
 #include "ui/content_drag/drag_tracking.h"
 #include "ui/context_menu/context_menu_popup.h"
@@ -200,7 +202,8 @@ void release_clipboard_surface_binding(const HostCore& host, WindowHandle owner)
 
 class CoreHistoryWindowOperations final : public HistoryWindowOperations {
 public:
-    explicit CoreHistoryWindowOperations(HostCore host) : host_(std::move(host)) {}
+    explicit CoreHistoryWindowOperations(HostCore host)
+        : host_(std::move(host)), drag_host_(core_drag_host(host_)) {}
 
     bool request_applies(const SurfaceRequestEnvelope& request) const override {
         return should_apply_surface_request(host_, request);
@@ -337,8 +340,20 @@ public:
         return is_native_drop_request_current(host_, route);
     }
     Json category_items() const override { return clip_filter_items_json(host_); }
-    FavoritesPageHost favorites_page_host() const override {
-        return FavoritesPageHost{.host = host_};
+    Json window_state_command(WindowStateStore& window_states, std::string_view command,
+                              bool value) const override {
+        return handle_window_state_command(host_, window_states, command, value, "clipboard");
+    }
+
+    Json pending_clear_status() const override { return get_pending_clear_status(host_); }
+    std::shared_ptr<ClipboardMonitorHandle> clipboard_monitor() const override {
+        return host_.state->lock()->clipboard_monitor_thread;
+    }
+    std::weak_ptr<const void> worker_key() const override { return host_.state; }
+    HistoryJob history_job(std::optional<std::uint64_t> retry_of, const HistoryOperation& operation,
+                           std::uint64_t sequence,
+                           HistoryReply<HistoryOperationReply> reply) const override {
+        return HistoryJob{HistoryJob::Run{retry_of, operation, host_, sequence, std::move(reply)}};
     }
 
     bool claim_input_route(std::uint64_t lease) const override {
@@ -359,14 +374,15 @@ public:
         return core_context_menu_host(host_);
     }
 
+    std::shared_ptr<const DragHost> drag_host() const override { return drag_host_; }
     void register_drag_page(uikit::Window& window, uikit::App& app) const override {
-        qm::register_drag_page(window, host_, "clipboard", app);
+        qm::register_drag_page(window, drag_host_, "clipboard", app);
     }
     uikit::Task<void> refresh_drag_revision(
         uikit::App& app, const ContentDrag& drag,
         std::function<void(std::string, uikit::App&)> on_failure,
         DragRevisionReader read) const override {
-        return spawn_drag_revision_refresh(app, host_, drag, std::move(on_failure),
+        return spawn_drag_revision_refresh(app, drag_host_, drag, std::move(on_failure),
                                            std::move(read));
     }
 
@@ -409,6 +425,7 @@ public:
 
 private:
     HostCore host_;
+    std::shared_ptr<const DragHost> drag_host_;
 };
 
 }  // namespace

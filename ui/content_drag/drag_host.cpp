@@ -1,0 +1,7 @@
+#include "ui/content_drag/drag_host.h"
+
+namespace qm {
+
+DragHost::~DragHost() = default;
+
+}  // namespace qm

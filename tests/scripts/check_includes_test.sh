@@ -70,6 +70,22 @@ run_case "a header that belongs to no one library" "belongs to no one library" \
 new_tree widgets_host
 run_case "ui/widgets including the host" "crosses the rule" \
     ui/widgets/qm_ui_widgets.cpp core/host/qm_host.h
+# A window asks the host through its typed host, which ui/app implements over the host: the
+# window's folder never includes the host, while the native layer and ui/app may.
+new_tree window_host
+write_library ui/quick_paste qm_ui_quick_paste "qm_host qm_util"
+run_case "a window including the host" "crosses the rule" \
+    ui/quick_paste/qm_ui_quick_paste.cpp core/host/qm_host.h
+new_tree window_service
+write_library ui/quick_paste qm_ui_quick_paste "qm_history_service qm_util"
+run_case "a window calling a service" pass \
+    ui/quick_paste/qm_ui_quick_paste.cpp core/history/service/qm_history_service.h
+new_tree native_host
+write_library ui/native qm_ui_native "qm_host qm_util"
+run_case "the native layer including the host" pass ui/native/qm_ui_native.cpp core/host/qm_host.h
+new_tree app_host
+write_library ui/app qm_app "qm_host qm_util"
+run_case "ui/app including the host" pass ui/app/qm_app.cpp core/host/qm_host.h
 new_tree widgets_language
 run_case "ui/widgets choosing a text by the UI language" pass \
     ui/widgets/qm_ui_widgets.cpp core/config/ui_language/qm_config_ui_language.h

@@ -74,6 +74,12 @@ protected:
         return window_ ? window_->any() : uikit::AnyWindowHandle();
     }
 
+    // The host the form is built over: the shipped one over the test host, unless a test gives
+    // the form another.
+    virtual std::shared_ptr<const SettingsHost> form_host() const {
+        return core_settings_host(host_.core);
+    }
+
     // Opens the window with a new form and loads the form of the options' config id.
     void open(const FormWindowOptions& options) {
         options_ = options;
@@ -90,8 +96,8 @@ protected:
         const ThemeTokens& palette = options.dark ? tokens_.themes.dark : tokens_.themes.light;
         auto opened = app_->open_window<FormWindowRoot>(
             window_options, [&](uikit::Window& window, uikit::App& app) {
-                form_ = new_settings_form(app, window.handle(), core_settings_host(host_.core),
-                                          tokens_, options.dark, options.key_filter);
+                form_ = new_settings_form(app, window.handle(), form_host(), tokens_,
+                                          options.dark, options.key_filter);
                 return app.make<FormWindowRoot>([&](uikit::Context<FormWindowRoot>&) {
                     return FormWindowRoot{form_, theme_color_hsla(palette.background),
                                           theme_color_hsla(palette.text)};

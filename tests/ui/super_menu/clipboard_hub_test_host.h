@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -76,15 +77,26 @@ inline ClipRecord hub_text_clip(std::string id, std::string text, int order) {
     return record;
 }
 
+// What a test puts between the view and the shipped window host (a fake that passes most calls
+// on to it); none: the view calls the shipped host itself.
+using HubWindowHostWrap = std::function<std::shared_ptr<const SuperMenuWindowHost>(
+    std::shared_ptr<const SuperMenuWindowHost>)>;
+
 class ClipboardHubHost {
 public:
-    explicit ClipboardHubHost(bool dark = false, float width = 800, float height = 720) {
+    explicit ClipboardHubHost(bool dark = false, float width = 800, float height = 720,
+                              const HubWindowHostWrap& wrap = {}) {
         // The history's query asks which program is in front (the menu's paste target).
         t.fakes.paste->on_foreground_process_name = [](const HostCore&) {
             return std::string("editor");
         };
         auto made = app.make<SuperMenuView>([&](uikit::Context<SuperMenuView>&) {
-            return SuperMenuView(core_super_menu_window_host(t.host), hub_design_tokens(), dark);
+            std::shared_ptr<const SuperMenuWindowHost> window_host =
+                core_super_menu_window_host(t.host);
+            if (wrap) {
+                window_host = wrap(std::move(window_host));
+            }
+            return SuperMenuView(std::move(window_host), hub_design_tokens(), dark);
         });
         made.update(app, [&](SuperMenuView& v, uikit::Context<SuperMenuView>&) {
             v.app = &app;

@@ -22,6 +22,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <ranges>
 #include <span>
@@ -180,6 +181,12 @@ protected:
         if constexpr (!std::is_void_v<R>)
             return *result;
     }
+    // The host the page is built over: the shipped one over the test host, unless a test puts
+    // its own in front of it.
+    virtual std::shared_ptr<const qm::FavoritesHost> page_host(
+        std::shared_ptr<const qm::FavoritesHost> shipped) {
+        return shipped;
+    }
     // Opens a new window with a new page and hands it `route`; waits for its load and draws.
     void open_page(std::string_view route = "/favorites", bool dark = false) {
         uikit::WindowOptions options;
@@ -187,7 +194,7 @@ protected:
         options.show = false;
         options.focus = false;
         FavoritesViewOptions view_options;
-        view_options.host = core_favorites_host(host_);
+        view_options.host = page_host(core_favorites_host(host_));
         view_options.tokens = tokens_;
         view_options.dark = dark;
         view_options.window_states = window_states_;

@@ -197,8 +197,9 @@ protected:
     }
 
     void save() {
-        with_editor(
-            [](EditorWindow& e, Window& w, Context<EditorWindow>& cx) { start_editor_save(e, w, cx); });
+        with_editor([](EditorWindow& e, Window& w, Context<EditorWindow>& cx) {
+            start_editor_save(e, w, cx);
+        });
         ASSERT_TRUE(app.foreground().run_until([&] { return closed() || !editor().saving; }));
     }
 
@@ -220,8 +221,7 @@ TEST_P(EditorSaveRefusal, ARefusedSaveShowsTheHostsTextKeepsTheEditAndLetsTheUse
     EXPECT_EQ(host->patches()[0]["title"], "old title!");
 
     EXPECT_TRUE(editor().save_failed);
-    EXPECT_EQ(editor().notice,
-              std::string("The disk is full.\n") + GetParam().leave_keeps_draft);
+    EXPECT_EQ(editor().notice, std::string("The disk is full.\n") + GetParam().leave_keeps_draft);
     EXPECT_EQ(editor().draft.title, "old title!");
     EXPECT_TRUE(host->keeps().empty());
 
@@ -241,8 +241,9 @@ TEST_P(EditorSaveRefusal, ClosingAfterARefusedSaveKeepsTheDraftAsANewItem) {
     save();
     ASSERT_TRUE(editor().save_failed);
 
-    with_editor(
-        [](EditorWindow& e, Window& w, Context<EditorWindow>& cx) { request_editor_close(e, w, cx); });
+    with_editor([](EditorWindow& e, Window& w, Context<EditorWindow>& cx) {
+        request_editor_close(e, w, cx);
+    });
     ASSERT_TRUE(app.foreground().run_until([&] { return closed(); }));
     ASSERT_EQ(host->keeps().size(), 1u);
     EXPECT_EQ(host->keeps()[0]["title"], "old title!");

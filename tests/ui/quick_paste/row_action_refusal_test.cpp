@@ -75,8 +75,8 @@ Json link_row_state() {
              {"kind", "TextClipItem"},
              {"displayText", "see https://x.test/"},
              {"contentRevision", Json::array({0, 1})}};
-    return Json{{"visible", true},       {"activeIndex", 0},      {"items", Json::array({row})},
-                {"stateRevision", 4},    {"sessionRevision", 3}, {"shortcut1Action", "auto"},
+    return Json{{"visible", true},          {"activeIndex", 0},     {"items", Json::array({row})},
+                {"stateRevision", 4},       {"sessionRevision", 3}, {"shortcut1Action", "auto"},
                 {"shortcut2Action", "auto"}};
 }
 
@@ -89,8 +89,8 @@ protected:
         options.show = false;
         options.focus = false;
         options.titlebar = false;
-        auto opened = app.open_window<QuickPasteOverlay>(
-            options, [this](uikit::Window&, uikit::App& owner) {
+        auto opened =
+            app.open_window<QuickPasteOverlay>(options, [this](uikit::Window&, uikit::App& owner) {
                 return owner.make<QuickPasteOverlay>([&](uikit::Context<QuickPasteOverlay>&) {
                     return QuickPasteOverlay(host, DesignTokens{}, "", holder_registry(owner));
                 });
@@ -114,8 +114,9 @@ protected:
                 return capture_row_action_click(o, cx.weak_entity(), actions[0]);
             });
         ASSERT_TRUE(captured.has_value());
-        (void)window.any().update(
-            app, [&](uikit::Window& w, uikit::App& a) { handle_row_action_click(*captured, w, a); });
+        (void)window.any().update(app, [&](uikit::Window& w, uikit::App& a) {
+            handle_row_action_click(*captured, w, a);
+        });
         ASSERT_TRUE(overlay().pending_row_action.has_value());
     }
 

@@ -185,12 +185,11 @@ std::string refusal_language_name(const ::testing::TestParamInfo<RefusalLanguage
     return param.param.language == UiLanguageCode::English ? "English" : "Chinese";
 }
 
-INSTANTIATE_TEST_SUITE_P(BothLanguages, SettingsFormUpdateRefusal,
-                         ::testing::Values(RefusalLanguage{UiLanguageCode::English,
-                                                           "Save failed: The disk is full."},
-                                           RefusalLanguage{UiLanguageCode::Chinese,
-                                                           "保存失败：The disk is full."}),
-                         refusal_language_name);
+INSTANTIATE_TEST_SUITE_P(
+    BothLanguages, SettingsFormUpdateRefusal,
+    ::testing::Values(RefusalLanguage{UiLanguageCode::English, "Save failed: The disk is full."},
+                      RefusalLanguage{UiLanguageCode::Chinese, "保存失败：The disk is full."}),
+    refusal_language_name);
 
 }  // namespace
 }  // namespace qm

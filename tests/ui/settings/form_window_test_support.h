@@ -96,8 +96,8 @@ protected:
         const ThemeTokens& palette = options.dark ? tokens_.themes.dark : tokens_.themes.light;
         auto opened = app_->open_window<FormWindowRoot>(
             window_options, [&](uikit::Window& window, uikit::App& app) {
-                form_ = new_settings_form(app, window.handle(), form_host(), tokens_,
-                                          options.dark, options.key_filter);
+                form_ = new_settings_form(app, window.handle(), form_host(), tokens_, options.dark,
+                                          options.key_filter);
                 return app.make<FormWindowRoot>([&](uikit::Context<FormWindowRoot>&) {
                     return FormWindowRoot{form_, theme_color_hsla(palette.background),
                                           theme_color_hsla(palette.text)};

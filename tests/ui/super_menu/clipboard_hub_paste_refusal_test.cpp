@@ -56,9 +56,7 @@ public:
         inner_->register_menu_window(handle);
     }
     std::optional<SuperMenuRect> menu_rect() const override { return inner_->menu_rect(); }
-    std::optional<WindowHandle> history_window() const override {
-        return inner_->history_window();
-    }
+    std::optional<WindowHandle> history_window() const override { return inner_->history_window(); }
     void follow_presentation(SuperMenuPresenter& view, uikit::Window& window) const override {
         inner_->follow_presentation(view, window);
     }
@@ -81,8 +79,7 @@ public:
     void run_hub_action(SuperMenuWindow& window, std::string_view action) const override {
         inner_->run_hub_action(window, action);
     }
-    bool set_value_locally(SuperMenuWindow& window, const Json& node,
-                           double value) const override {
+    bool set_value_locally(SuperMenuWindow& window, const Json& node, double value) const override {
         return inner_->set_value_locally(window, node, value);
     }
     void commit_value(SuperMenuWindow& window, const Json& node) const override {

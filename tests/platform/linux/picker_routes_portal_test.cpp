@@ -68,7 +68,7 @@ protected:
         host_.host.platform = live;
         // The shell's context carries the desktop it was built over: built again over this one.
         (void)test::install_shell_test_context(host_.host);
-        host_.host.state->lock()->clipboard_window = kPickerOwnerWindow;
+        host_.host.state->lock()->history_window = kPickerOwnerWindow;
     }
 
     void SetUp() override {

@@ -195,7 +195,7 @@ protected:
         });
         ASSERT_TRUE(owner.has_value()) << owner.error();
         owner_ = host_window_handle(*app_.window_registry().find(owner->window_id()));
-        host_.host.state->lock()->clipboard_window = owner_;
+        host_.host.state->lock()->history_window = owner_;
         host_.own_route(kRoute);
     }
 

@@ -55,7 +55,7 @@ protected:
         });
         ASSERT_TRUE(owner.has_value());
         owner_ = host_window_handle(*app_.window_registry().find(owner->window_id()));
-        host_.host.state->lock()->clipboard_window = owner_;
+        host_.host.state->lock()->history_window = owner_;
         host_.own_route(kRoute);
     }
 
@@ -280,7 +280,7 @@ TEST_F(ContextMenuPopupTest, FailuresAnswerWithTheirTextAndKeepTheShownMenu) {
         SCOPED_TRACE(c.name);
         test::ScopedProcessLanguage language(c.language);
         PopupHost host;
-        host.host.state->lock()->clipboard_window = owner_;
+        host.host.state->lock()->history_window = owner_;
         host.own_route(kRoute);
         ContextMenuSlot slot;
         const auto open_on = [&](std::vector<Line> lines, std::uint64_t route) {

@@ -96,7 +96,7 @@ protected:
         history_ = *history;
         const WindowHandle handle =
             host_window_handle(*app.window_registry().find(history_.window_id()));
-        t.host.state->lock()->clipboard_window = handle;
+        t.host.state->lock()->history_window = handle;
     }
 
     bool wait_until(const std::function<bool()>& condition) {

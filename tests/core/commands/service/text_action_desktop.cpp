@@ -28,7 +28,7 @@ TextActionDesktop::TextActionDesktop(const std::vector<platform::SimWindow>& win
     link_->on_pick_launcher_session = []() { return std::optional<std::string>("test-pipe"); };
     replace_service(host_, &HostServices::launcher_sessions,
                     std::shared_ptr<const LauncherSessions>(link_));
-    host_.state->lock()->clipboard_window = kHistoryWindow;
+    host_.state->lock()->history_window = kHistoryWindow;
 
     hook_ = desktop_.platform()
                 ->input_hooks

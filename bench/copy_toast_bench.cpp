@@ -71,7 +71,7 @@ struct BenchToast {
             return;
         }
         (void)owner->update(app, [&](Owner&, uikit::Window& w, auto&) {
-            host.state->lock()->clipboard_window = host_window_handle(w);
+            host.state->lock()->history_window = host_window_handle(w);
         });
         window.emplace(app, host.services->copy_toast, make_core_copy_toast_window_host(host),
                        DesignTokens{});

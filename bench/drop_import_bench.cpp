@@ -48,10 +48,10 @@ public:
         }
         host_.store = std::make_shared<Guarded<StoreConnection>>(std::move(*opened));
         auto state = host_.state->lock();
-        state->clipboard_window = kHistoryWindow;
-        state->clipboard_window_active = true;
-        state->clipboard_surface_live = true;
-        state->input_routing.clipboard_window_visible = true;
+        state->history_window = kHistoryWindow;
+        state->history_window_active = true;
+        state->history_surface_live = true;
+        state->input_routing.history_window_visible = true;
         binding_ = make_native_binding(kHistoryWindow);
         set_binding(*binding_, 1, true);
     }

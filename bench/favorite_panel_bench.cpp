@@ -141,7 +141,7 @@ public:
     PanelHost() : folder_(fs::path(qm::test::test_root()) / ("favorite-panel-bench-" + new_uuid_hex())) {
         HostState state;
         // The history window is this process's and active: the panel's sessions need it.
-        state.clipboard_window_active = true;
+        state.history_window_active = true;
         host_ = assemble_host_core(std::move(state), 0);
         host_.layout = std::make_shared<const DataLayout>(make_data_layout(folder_));
         host_.platform = desktop_.platform();

@@ -238,7 +238,7 @@ public:
         options.item_operations = core_history_item_operations(service_->host);
         // The live start's window: hidden, unfocused, of the tokens' size.
         uikit::WindowOptions window_options =
-            main_window_options(false, false, design_tokens(), main_window_title(false, false));
+            history_window_options(false, false, design_tokens(), history_window_title(false, false));
         auto opened = app_.open_window<ClipboardPreview>(
             window_options,
             [options = std::move(options)](uikit::Window& window, uikit::App& owner) mutable {
@@ -620,7 +620,7 @@ void BM_ShowRequestToVisible(benchmark::State& state) {
             return;
         }
         const HostCore& host = window.service().host;
-        (void)hide_clip_window(host);
+        (void)hide_history_window(host);
         if (!window.run_until([&] { return !window.visible(); })) {
             state.SkipWithError("the window was not hidden");
             return;
@@ -631,7 +631,7 @@ void BM_ShowRequestToVisible(benchmark::State& state) {
         std::optional<Clock::time_point> frame_after;
         const Clock::time_point start = Clock::now();
         auto toggled =
-            host.services->surface_commands->toggle_clipboard_window(host, false, false, false, 0);
+            host.services->surface_commands->toggle_history_window(host, false, false, false, 0);
         if (!toggled || !*toggled) {
             state.SkipWithError("the toggle did not show the window");
             return;

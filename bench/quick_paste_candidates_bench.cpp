@@ -105,8 +105,8 @@ void BM_QuickPasteQueueCandidatesOf100k(benchmark::State& state) {
         queue.push_back(filled.clips()[i].id);
     }
     QuickPasteCandidateSnapshot snapshot;
-    snapshot.fifo_queue = std::move(queue);
-    snapshot.fifo_generation = 1;
+    snapshot.sequential_paste_queue = std::move(queue);
+    snapshot.sequential_paste_generation = 1;
     time_candidate_list(state, filled, snapshot);
 }
 

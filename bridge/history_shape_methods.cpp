@@ -29,10 +29,10 @@ constexpr std::string_view kSplitLinesFailedMessage = "Split lines failed.";
 
 // The sequential-paste candidates of the ids, in their order; ids that cannot be read are left
 // out. The store lock is held across all lookups, so the entries form one view.
-std::vector<FifoCandidateRow> collect_fifo_entries(const HostCore& host,
+std::vector<SequentialPasteCandidateRow> collect_sequential_paste_entries(const HostCore& host,
                                                    std::span<const std::string> ids) {
     const SharedStore store = host.store;
-    std::vector<FifoCandidateRow> entries;
+    std::vector<SequentialPasteCandidateRow> entries;
     entries.reserve(ids.size());
     auto connection = store->lock();
     for (const std::string& id : ids) {
@@ -40,7 +40,7 @@ std::vector<FifoCandidateRow> collect_fifo_entries(const HostCore& host,
         if (!record) {
             continue;
         }
-        entries.push_back(FifoCandidateRow{.id = std::move(record->id),
+        entries.push_back(SequentialPasteCandidateRow{.id = std::move(record->id),
                                            .create_time = record->create_time,
                                            .sub_index = record->sub_index,
                                            .pinned = record->is_top});
@@ -92,8 +92,8 @@ std::vector<std::string> burst_preview_ids(const HostCore& host, const Json& par
         gap_seconds = std::max(state->quick_paste_config.burst_gap_seconds, 0);
         max_length = std::max(state->quick_paste_config.max_queue_length, 1);
     }
-    const std::vector<FifoCandidateRow> entries = collect_fifo_entries(host, visible);
-    return fifo_items_after(entries, *end_id, gap_seconds, max_length, true);
+    const std::vector<SequentialPasteCandidateRow> entries = collect_sequential_paste_entries(host, visible);
+    return sequential_paste_items_after(entries, *end_id, gap_seconds, max_length, true);
 }
 
 }  // namespace
@@ -113,10 +113,10 @@ OperationResult<Json> split_clip_item_lines(const HostCore& host, const Json& pa
     });
 }
 
-OperationResult<Json> preview_fifo_items(const HostCore& host, const Json& params) {
+OperationResult<Json> preview_sequential_paste_items(const HostCore& host, const Json& params) {
     const std::vector<std::string> given = read_request_ids(params);
     const std::vector<std::string> chosen = given.size() >= 2
-                                                ? order_fifo_ids(collect_fifo_entries(host, given))
+                                                ? order_sequential_paste_ids(collect_sequential_paste_entries(host, given))
                                                 : burst_preview_ids(host, params, given);
     Json rows = Json::array();
     if (chosen.empty()) {
@@ -133,8 +133,8 @@ OperationResult<Json> preview_fifo_items(const HostCore& host, const Json& param
     return rows;
 }
 
-OperationResult<Json> cancel_fifo_request(const HostCore& host) {
-    return cancel_fifo_paste_from_api(host);
+OperationResult<Json> cancel_sequential_paste_request(const HostCore& host) {
+    return cancel_sequential_paste_from_api(host);
 }
 
 }  // namespace qm

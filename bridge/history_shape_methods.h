@@ -20,10 +20,10 @@ OperationResult<Json> split_clip_item_lines(const HostCore& host, const Json& pa
 // clip.fifo.preview: the rows a sequential paste would take, in paste order: the given "ids"
 // (two or more) oldest first, or the burst that ends at the end id among "visibleIds". Arms
 // nothing; [] when there is no usable end id.
-OperationResult<Json> preview_fifo_items(const HostCore& host, const Json& params);
+OperationResult<Json> preview_sequential_paste_items(const HostCore& host, const Json& params);
 
 // clip.fifo.cancel: cancels the sequential paste whatever its generation and answers its
 // status.
-OperationResult<Json> cancel_fifo_request(const HostCore& host);
+OperationResult<Json> cancel_sequential_paste_request(const HostCore& host);
 
 }  // namespace qm

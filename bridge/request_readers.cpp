@@ -72,16 +72,16 @@ std::vector<std::string_view> split_nonblank_pieces(std::string_view text, char 
     }
 }
 
-std::vector<std::string> order_fifo_ids(std::span<const FifoCandidateRow> entries) {
-    std::vector<const FifoCandidateRow*> kept;
+std::vector<std::string> order_sequential_paste_ids(std::span<const SequentialPasteCandidateRow> entries) {
+    std::vector<const SequentialPasteCandidateRow*> kept;
     kept.reserve(entries.size());
-    for (const FifoCandidateRow& entry : entries) {
+    for (const SequentialPasteCandidateRow& entry : entries) {
         if (!is_blank(entry.id)) {
             kept.push_back(&entry);
         }
     }
     std::stable_sort(kept.begin(), kept.end(),
-                     [](const FifoCandidateRow* left, const FifoCandidateRow* right) {
+                     [](const SequentialPasteCandidateRow* left, const SequentialPasteCandidateRow* right) {
                          if (left->create_time != right->create_time) {
                              return left->create_time < right->create_time;
                          }
@@ -89,7 +89,7 @@ std::vector<std::string> order_fifo_ids(std::span<const FifoCandidateRow> entrie
                      });
     std::vector<std::string> ids;
     ids.reserve(kept.size());
-    for (const FifoCandidateRow* entry : kept) {
+    for (const SequentialPasteCandidateRow* entry : kept) {
         ids.push_back(entry->id);
     }
     return ids;

@@ -32,7 +32,7 @@ std::vector<std::string_view> split_nonblank_pieces(std::string_view text, char 
 
 // The ids of the entries with a non-blank id in sequential-paste order: creation time, then
 // sub-index, both ascending, equal keys in input order.
-std::vector<std::string> order_fifo_ids(std::span<const FifoCandidateRow> entries);
+std::vector<std::string> order_sequential_paste_ids(std::span<const SequentialPasteCandidateRow> entries);
 
 // A copy of `value` whose object keys, at every depth, begin with their first character
 // lower-cased (full Unicode mapping); key order kept, a later key that becomes equal to an

@@ -6,7 +6,7 @@ namespace qm {
 
 ClipboardDrags::~ClipboardDrags() = default;
 
-Expected<Json, ClipboardDragFailure> UnavailableClipboardDrags::start_clipboard_ole_drag(
+Expected<Json, ClipboardDragFailure> UnavailableClipboardDrags::start_clipboard_outgoing_drag(
     const HostCore&, const Json&) const {
     return std::unexpected(ClipboardDragFailure{
         .internal = true, .message = operation_unavailable_message("Dragging clipboard items")});

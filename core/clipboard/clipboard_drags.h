@@ -26,7 +26,7 @@ public:
 
     // {"ok": true, "started": false} when no id names a stored item, else {"ok": true,
     // "started", "count"}; the failure otherwise.
-    virtual Expected<Json, ClipboardDragFailure> start_clipboard_ole_drag(
+    virtual Expected<Json, ClipboardDragFailure> start_clipboard_outgoing_drag(
         const HostCore& host, const Json& request) const = 0;
 };
 
@@ -34,7 +34,7 @@ public:
 // this process.".
 class UnavailableClipboardDrags final : public ClipboardDrags {
 public:
-    Expected<Json, ClipboardDragFailure> start_clipboard_ole_drag(
+    Expected<Json, ClipboardDragFailure> start_clipboard_outgoing_drag(
         const HostCore& host, const Json& request) const override;
 };
 

@@ -26,7 +26,7 @@ struct ClipboardSessionSnapshot {
     // Which host state the snapshot belongs to (compared, never followed).
     const void* host = nullptr;
     // The history window registered in the host state.
-    std::uint64_t clipboard_window = 0;
+    std::uint64_t history_window = 0;
     std::uint64_t window_input_generation = 0;
     std::uint64_t input_generation = 0;
     std::uint64_t presentation_generation = 0;

@@ -42,7 +42,7 @@ public:
     // sequential-paste generation); the error text when it failed.
     virtual Expected<void, std::string> run_row_action(
         const HostCore& host, const ArmedRowAction& action, const ClipRecord& clip,
-        WindowHandle target_window, std::optional<std::uint64_t> fifo_generation,
+        WindowHandle target_window, std::optional<std::uint64_t> sequential_paste_generation,
         std::int32_t session_revision, std::uint64_t loaded_token,
         std::uint64_t retire_epoch) const = 0;
     // Which pin tools run now.
@@ -61,7 +61,7 @@ public:
                                                std::uint64_t shortcut) const override;
     Expected<void, std::string> run_row_action(const HostCore& host, const ArmedRowAction& action,
                                                const ClipRecord& clip, WindowHandle target_window,
-                                               std::optional<std::uint64_t> fifo_generation,
+                                               std::optional<std::uint64_t> sequential_paste_generation,
                                                std::int32_t session_revision,
                                                std::uint64_t loaded_token,
                                                std::uint64_t retire_epoch) const override;

@@ -100,7 +100,7 @@ struct QuickPasteSession {
     std::uint64_t active_index = 0;
     // The items are the armed sequential-paste queue, read for that generation.
     bool list_is_sequential = false;
-    std::uint64_t list_fifo_generation = 0;
+    std::uint64_t list_sequential_paste_generation = 0;
     // The user turned the list into a sequential paste; the commit then pastes nothing.
     bool sequential_view = false;
     // Cleared by every change of the selection or of the list.

@@ -12,12 +12,12 @@ Expected<void, std::string> UnavailableSurfaceCommands::remember_paste_target(co
     return std::unexpected(operation_unavailable_message("Showing the history window"));
 }
 
-Expected<bool, std::string> UnavailableSurfaceCommands::toggle_clipboard_window(
+Expected<bool, std::string> UnavailableSurfaceCommands::toggle_history_window(
     const HostCore&, bool, bool, bool, std::uint64_t) const {
     return std::unexpected(operation_unavailable_message("Toggling the history window"));
 }
 
-Expected<void, std::string> UnavailableSurfaceCommands::show_main_window(const HostCore&,
+Expected<void, std::string> UnavailableSurfaceCommands::show_management_window(const HostCore&,
                                                                          std::string_view,
                                                                          bool) const {
     return std::unexpected(operation_unavailable_message("Showing the main window"));

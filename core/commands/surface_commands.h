@@ -27,11 +27,11 @@ public:
                                                               bool automatic_run, bool has_target,
                                                               std::uint64_t target) const = 0;
     // Shows, folds or hides the history window as its toggle does; true when it showed it.
-    virtual Expected<bool, std::string> toggle_clipboard_window(const HostCore& host, bool fold,
+    virtual Expected<bool, std::string> toggle_history_window(const HostCore& host, bool fold,
                                                                 bool automatic_run, bool has_target,
                                                                 std::uint64_t target) const = 0;
     // Opens the main window on the route; without focus when the run is automatic.
-    virtual Expected<void, std::string> show_main_window(const HostCore& host,
+    virtual Expected<void, std::string> show_management_window(const HostCore& host,
                                                          std::string_view route,
                                                          bool automatic_run) const = 0;
     // Runs a favorites verb on the history window's favorites tab or on a folder's panel; the
@@ -47,10 +47,10 @@ public:
     Expected<void, std::string> remember_paste_target(const HostCore& host, bool automatic_run,
                                                       bool has_target,
                                                       std::uint64_t target) const override;
-    Expected<bool, std::string> toggle_clipboard_window(const HostCore& host, bool fold,
+    Expected<bool, std::string> toggle_history_window(const HostCore& host, bool fold,
                                                         bool automatic_run, bool has_target,
                                                         std::uint64_t target) const override;
-    Expected<void, std::string> show_main_window(const HostCore& host, std::string_view route,
+    Expected<void, std::string> show_management_window(const HostCore& host, std::string_view route,
                                                  bool automatic_run) const override;
     Expected<Json, std::string> run_favorites_verb(
         const HostCore& host, const verbs::Favor& request,

@@ -200,13 +200,13 @@ struct DueEntry {
 
 std::optional<std::string_view> window_state_name_of_surface(std::string_view surface) {
     if (surface == "clipboard") {
-        return kClipWindowStateName;
+        return kHistoryWindowStateName;
     }
     if (surface == "panel") {
         return kPanelWindowStateName;
     }
     if (surface == "main") {
-        return kMainWindowStateName;
+        return kManagementWindowStateName;
     }
     return std::nullopt;
 }
@@ -379,7 +379,7 @@ SavedWindowState new_window_state_entry(std::string_view name, double left, doub
     state.height = height;
     const Instant now = now_utc();
     state.last_update_time = {now, local_utc_offset_seconds(now)};
-    const bool main_class = name == kMainWindowStateName || name == kAppHostWindowStateName;
+    const bool main_class = name == kManagementWindowStateName || name == kAppHostWindowStateName;
     state.monitor_left = true;
     state.monitor_top = true;
     state.monitor_width = main_class;

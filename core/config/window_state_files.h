@@ -22,10 +22,10 @@
 namespace qm {
 
 // The state names of the windows that remember their placement.
-inline constexpr std::string_view kMainWindowStateName = "main_host_window_webview";
+inline constexpr std::string_view kManagementWindowStateName = "main_host_window_webview";
 inline constexpr std::string_view kAppHostWindowStateName = "app_host_window_webview";
 inline constexpr std::string_view kPanelWindowStateName = "panel_window_webview";
-inline constexpr std::string_view kClipWindowStateName = "clip_window_webview";
+inline constexpr std::string_view kHistoryWindowStateName = "clip_window_webview";
 
 // The state name of a host surface ("clipboard", "panel", "main"); none for any other surface,
 // which remembers no placement.

@@ -10,19 +10,19 @@ namespace qm {
 
 Expected<QuickPasteCandidateList, std::string> select_quick_paste_candidate_list(
     StoreConnection& store, const QuickPasteCandidateSnapshot& snapshot) {
-    if (snapshot.fifo_queue) {
+    if (snapshot.sequential_paste_queue) {
         // One read for the whole queue: the overlay waits on it, and a clip at a time costs a
         // round trip per queued id.
         Result<std::unordered_map<std::string, ClipRecord>> found =
-            select_clip_items_by_ids(store, *snapshot.fifo_queue);
+            select_clip_items_by_ids(store, *snapshot.sequential_paste_queue);
         if (!found) {
             return std::unexpected(display_core_error(found.error()));
         }
         QuickPasteCandidateList queued;
         queued.is_sequential = true;
-        queued.fifo_generation = snapshot.fifo_generation;
+        queued.sequential_paste_generation = snapshot.sequential_paste_generation;
         queued.items.reserve(found->size());
-        for (const std::string& id : *snapshot.fifo_queue) {
+        for (const std::string& id : *snapshot.sequential_paste_queue) {
             if (const auto record = found->find(id); record != found->end()) {
                 queued.items.push_back(record->second);
             }

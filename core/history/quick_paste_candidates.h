@@ -19,9 +19,9 @@ struct StoreConnection;
 struct QuickPasteCandidateSnapshot {
     // The ids still to paste, head first; only while a sequential paste is armed with at least
     // one id.
-    std::optional<std::vector<std::string>> fifo_queue;
+    std::optional<std::vector<std::string>> sequential_paste_queue;
     // The sequential-paste generation the queue belongs to.
-    std::uint64_t fifo_generation = 0;
+    std::uint64_t sequential_paste_generation = 0;
     // The configured list limit (ListLimit), held to 3..50 when the history is read.
     std::int32_t list_limit = 25;
 };
@@ -32,7 +32,7 @@ struct QuickPasteCandidateSnapshot {
 struct QuickPasteCandidateList {
     std::vector<ClipRecord> items;
     bool is_sequential = false;
-    std::uint64_t fifo_generation = 0;  // 0 for a history list
+    std::uint64_t sequential_paste_generation = 0;  // 0 for a history list
 };
 
 // Reads the candidates with the store locked by the caller. The queue's clips come in queue

@@ -15,7 +15,7 @@ HostCore::HostCore()
       foreground(std::make_shared<ForegroundTracker>()),
       input_clock(steady_input_clock()),
       move_watch_generation(std::make_shared<std::atomic<std::uint64_t>>(0)),
-      ole_runner(std::make_shared<Guarded<std::shared_ptr<OleRunner>>>()),
+      outgoing_drag_runner(std::make_shared<Guarded<std::shared_ptr<OutgoingDragRunner>>>()),
       data_move_progress(std::make_shared<DataMoveProgressSlot>()),
       maintenance_wake(std::make_shared<const WakeSignal>()),
       layout(std::make_shared<const DataLayout>()),
@@ -130,8 +130,8 @@ Expected<void, std::string> run_input_operation(const HostCore& host,
     return host.operation_hooks.input(operation);
 }
 
-std::optional<WindowHandle> clipboard_window_handle(const HostCore& host) {
-    const WindowHandle handle = host.state->lock()->clipboard_window;
+std::optional<WindowHandle> history_window_handle(const HostCore& host) {
+    const WindowHandle handle = host.state->lock()->history_window;
     if (handle == 0) {
         return std::nullopt;
     }

@@ -75,8 +75,8 @@
 namespace qm {
 
 // The main window's first size when no usable size was saved, in device-independent pixels.
-inline constexpr double kDefaultMainWindowWidth = 420;
-inline constexpr double kDefaultMainWindowHeight = 760;
+inline constexpr double kDefaultHistoryWindowWidth = 420;
+inline constexpr double kDefaultHistoryWindowHeight = 760;
 
 // V, V, Tab typed into an application: the history window is to open for it once the two Vs
 // are erased there. Recorded by the keyboard procedure, taken by the quick-paste tick.
@@ -108,8 +108,8 @@ struct HostState {
     DataLocationSettings data_location;
 
     // The main window's first size in device-independent pixels.
-    double initial_main_window_width = kDefaultMainWindowWidth;
-    double initial_main_window_height = kDefaultMainWindowHeight;
+    double initial_history_window_width = kDefaultHistoryWindowWidth;
+    double initial_history_window_height = kDefaultHistoryWindowHeight;
     // The history window's last size while unfolded (device-independent pixels), remembered
     // with its placement; starts as the saved one.
     std::optional<LogicalSize> clipboard_normal_size;
@@ -141,9 +141,9 @@ struct HostState {
     Json pages = Json{{"pages", Json::array()}};
 
     // The three host windows, 0 until each registers itself.
-    WindowHandle clipboard_window = 0;  // the history window
+    WindowHandle history_window = 0;  // the history window
     WindowHandle panel_window = 0;
-    WindowHandle main_window = 0;
+    WindowHandle management_window = 0;
     // The overlay of the super menu and quick paste, and the native text prompt; 0 while none.
     WindowHandle overlay_window = 0;
     WindowHandle prompt_window = 0;
@@ -176,12 +176,12 @@ struct HostState {
     // more unpinned clips beyond it: the exit run may then remove that many.
     bool bulk_removal_acknowledged = false;
     // Whether the history window is the active input target.
-    bool clipboard_window_active = false;
+    bool history_window_active = false;
     // Whether the history window holds the keyboard focus of the desktop.
-    bool clipboard_window_focused = false;
+    bool history_window_focused = false;
     // Whether the history window's surface is live (its view attached to the host); surface
     // sessions started there hold only while it is.
-    bool clipboard_surface_live = false;
+    bool history_surface_live = false;
     // The history window's session identity, which a paste or copy asked for by the window
     // compares with what it recorded when it started: two revisions (raised by the window's
     // input and presentation changes) and the show token (a random version-4 UUID renewed each

@@ -40,7 +40,7 @@ class HotkeyThreadHandle;
 class InputClock;
 class LowLevelHooks;
 class ProcessMode;
-class OleRunner;
+class OutgoingDragRunner;
 class WakeSignal;
 
 // A window of the desktop as the platform names it; 0 is no window.
@@ -100,11 +100,11 @@ struct HostCore {
     // Raised by each title-bar move watch of the history window; a watcher whose value is no
     // longer current leaves the moving flag to the newer one.
     std::shared_ptr<std::atomic<std::uint64_t>> move_watch_generation;
-    // The runner of outgoing drags (core/drop/ole_drag_request.h, OleRunnerSlot): the UI-thread
+    // The runner of outgoing drags (core/drop/outgoing_drag_request.h, OutgoingDragRunnerSlot): the UI-thread
     // drag runner of the last history or favorites window that attached its native
     // interactions; empty until one did. A handle made for one window's drag carries a slot of
     // its own.
-    std::shared_ptr<Guarded<std::shared_ptr<OleRunner>>> ole_runner;
+    std::shared_ptr<Guarded<std::shared_ptr<OutgoingDragRunner>>> outgoing_drag_runner;
     // The progress of the data move this host runs, for the windows that show it.
     std::shared_ptr<DataMoveProgressSlot> data_move_progress;
     // Wakes the host's maintenance task to look again at when its duties are next due: notified
@@ -158,7 +158,7 @@ Expected<void, std::string> run_input_operation(const HostCore& host,
                                                 const OneShotOperation& operation);
 
 // The registered history-window handle, read under the HostState lock; none while 0.
-std::optional<WindowHandle> clipboard_window_handle(const HostCore& host);
+std::optional<WindowHandle> history_window_handle(const HostCore& host);
 
 // The foreground-change counter of the host's tracker (ForegroundTracker); 0 without one.
 std::uint64_t host_foreground_generation(const HostCore& host);

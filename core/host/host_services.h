@@ -50,7 +50,7 @@
 
 namespace qm {
 
-class OleRunner;
+class OutgoingDragRunner;
 
 struct HostServices {
     // The window layer's request queue, history-window hiding and pick-session state.
@@ -142,8 +142,8 @@ struct HostServices {
         std::make_shared<const UnavailableClipboardDrags>();
     // The runner of the drag route's drags: empty until the window layer installs its own (the
     // UI composition step, once the application exists); never filled in a headless process.
-    std::shared_ptr<Guarded<std::shared_ptr<OleRunner>>> route_drag_runner =
-        std::make_shared<Guarded<std::shared_ptr<OleRunner>>>();
+    std::shared_ptr<Guarded<std::shared_ptr<OutgoingDragRunner>>> route_drag_runner =
+        std::make_shared<Guarded<std::shared_ptr<OutgoingDragRunner>>>();
     // The guarded clipboard write followed by the paste chord, for every caller that pastes a
     // payload into a window.
     std::shared_ptr<const ClipboardPaste> clipboard_paste =

@@ -193,8 +193,8 @@ struct SurfaceBookkeeping {
     // `main_generation`, it stays put when only the keyboard's routing is reset (after a hook
     // missed an event, as while the user types into a file dialog the main window opened),
     // which drops routed keys and nothing of the window: the main window's file picks are
-    // bound to this counter (main_window_pick_state).
-    std::uint64_t main_window_gen = 0;
+    // bound to this counter (management_window_pick_state).
+    std::uint64_t management_window_gen = 0;
     // The history window presents it back (as 32 hex digits) when it asks to hide itself.
     HostStateToken host_state_token = new_uuid_v4_bytes();
     // The favorite panel window's own report of whether it is open.

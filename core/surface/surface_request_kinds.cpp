@@ -11,27 +11,27 @@ using G = SurfaceGateState;
 
 // The history window is shown, neither folded nor tucked against the screen edge.
 bool clipboard_untucked(const G& s) {
-    return s.clipboard_window_visible() && !s.clipboard_collapsed() && !s.clipboard_edge_hidden();
+    return s.history_window_visible() && !s.clipboard_collapsed() && !s.clipboard_edge_hidden();
 }
 
 constexpr std::array kKinds{
     SurfaceKindInfo{.kind = K::HideClipboard,
                     .releases = "clipboard",
-                    .applies = [](const G& s) { return !s.clipboard_window_visible(); }},
+                    .applies = [](const G& s) { return !s.history_window_visible(); }},
     SurfaceKindInfo{.kind = K::ShowClipboard,
-                    .applies = [](const G& s) { return s.clipboard_window_visible(); }},
+                    .applies = [](const G& s) { return s.history_window_visible(); }},
     SurfaceKindInfo{.kind = K::CollapseClipboard,
                     .releases = "clipboard",
                     .applies =
                         [](const G& s) {
-                            return s.clipboard_window_visible() && s.clipboard_collapsed();
+                            return s.history_window_visible() && s.clipboard_collapsed();
                         }},
     SurfaceKindInfo{.kind = K::ExpandClipboard, .applies = clipboard_untucked},
     SurfaceKindInfo{.kind = K::TuckClipboardToEdge,
                     .releases = "clipboard",
                     .applies =
                         [](const G& s) {
-                            return s.clipboard_window_visible() && !s.clipboard_collapsed() &&
+                            return s.history_window_visible() && !s.clipboard_collapsed() &&
                                    s.clipboard_edge_hidden();
                         }},
     SurfaceKindInfo{.kind = K::UntuckClipboard, .applies = clipboard_untucked},
@@ -55,10 +55,10 @@ constexpr std::array kKinds{
                     .applies = [](const G& s) { return !s.super_menu_shown(); }},
     SurfaceKindInfo{.kind = K::RouteOwnerReleased, .carries_payload = true},
     SurfaceKindInfo{.kind = K::ShowMain,
-                    .applies = [](const G& s) { return s.main_window_visible(); }},
+                    .applies = [](const G& s) { return s.management_window_visible(); }},
     SurfaceKindInfo{.kind = K::HideMain,
                     .releases = "main",
-                    .applies = [](const G& s) { return !s.main_window_visible(); }},
+                    .applies = [](const G& s) { return !s.management_window_visible(); }},
     SurfaceKindInfo{.kind = K::ShowPanel,
                     .asks_window = "The favorite panel",
                     .applies = [](const G& s) { return s.panel_window_visible(); }},

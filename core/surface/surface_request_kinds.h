@@ -21,10 +21,10 @@ namespace qm {
 class SurfaceGateState {
 public:
     virtual ~SurfaceGateState() = default;
-    virtual bool clipboard_window_visible() const = 0;
+    virtual bool history_window_visible() const = 0;
     virtual bool clipboard_collapsed() const = 0;
     virtual bool clipboard_edge_hidden() const = 0;
-    virtual bool main_window_visible() const = 0;
+    virtual bool management_window_visible() const = 0;
     virtual bool quick_paste_visible() const = 0;
     virtual bool copy_toast_visible() const = 0;
     virtual bool super_menu_shown() const = 0;

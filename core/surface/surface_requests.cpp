@@ -20,12 +20,12 @@ Expected<void, std::string> UnavailableSurfaceRequests::push_surface_request_aft
 
 void UnavailableSurfaceRequests::discard_surface_requests(HostState&, std::string_view) const {}
 
-void UnavailableSurfaceRequests::discard_clipboard_surface_requests(HostState&) const {}
+void UnavailableSurfaceRequests::discard_history_surface_requests(HostState&) const {}
 
 void UnavailableSurfaceRequests::discard_surface_activation_requests(HostState&,
                                                                      std::string_view) const {}
 
-Expected<void, std::string> UnavailableSurfaceRequests::hide_clip_window(HostState&) const {
+Expected<void, std::string> UnavailableSurfaceRequests::hide_history_window(HostState&) const {
     return std::unexpected(operation_unavailable_message("hide_clip_window"));
 }
 
@@ -33,7 +33,7 @@ bool UnavailableSurfaceRequests::surface_queue_empty(const HostState&) const {
     return true;
 }
 
-std::optional<MainWindowPickState> UnavailableSurfaceRequests::main_window_pick_state(
+std::optional<ManagementWindowPickState> UnavailableSurfaceRequests::management_window_pick_state(
     const HostState&) const {
     return std::nullopt;
 }

@@ -20,9 +20,9 @@ struct HostCore;
 struct HostState;
 
 // The main window's state that window-bound pick sessions compare with what they captured.
-struct MainWindowPickState {
-    bool main_window_shown = false;        // the host marks the main window as shown
-    bool clipboard_window_active = false;  // the host marks the history window as active
+struct ManagementWindowPickState {
+    bool management_window_shown = false;        // the host marks the main window as shown
+    bool history_window_active = false;  // the host marks the history window as active
     std::uint64_t surface_request_id = 0;  // identity of the main window's latest request
     std::uint64_t surface_counter = 0;     // the main window's surface counter
 };
@@ -45,7 +45,7 @@ public:
     // Drops the queued requests aimed at "clipboard", "panel" or "main" (lock held).
     virtual void discard_surface_requests(HostState& state, std::string_view surface) const = 0;
     // Drops the queued history-window requests and advances its request counter (lock held).
-    virtual void discard_clipboard_surface_requests(HostState& state) const = 0;
+    virtual void discard_history_surface_requests(HostState& state) const = 0;
     // Drops the queued requests that would show "clipboard" or "main" with activation and
     // advances that surface's activation stamp (lock held).
     virtual void discard_surface_activation_requests(HostState& state,
@@ -53,12 +53,12 @@ public:
     // Hides the history window: drops its queued requests and activations, marks it hidden,
     // queues its hide request and resets the keyboard session (lock held); the error text when
     // it cannot.
-    virtual Expected<void, std::string> hide_clip_window(HostState& state) const = 0;
+    virtual Expected<void, std::string> hide_history_window(HostState& state) const = 0;
     // Whether no request waits in the queue (lock held); true without a window layer, which
     // never queues anything.
     virtual bool surface_queue_empty(const HostState& state) const = 0;
     // The main window's pick state (lock held); none when no window layer reports it.
-    virtual std::optional<MainWindowPickState> main_window_pick_state(
+    virtual std::optional<ManagementWindowPickState> management_window_pick_state(
         const HostState& state) const = 0;
 };
 
@@ -72,12 +72,12 @@ public:
         const HostCore& host, const SurfaceRequest& request,
         const std::function<std::optional<std::string>()>& first) const override;
     void discard_surface_requests(HostState& state, std::string_view surface) const override;
-    void discard_clipboard_surface_requests(HostState& state) const override;
+    void discard_history_surface_requests(HostState& state) const override;
     void discard_surface_activation_requests(HostState& state,
                                              std::string_view surface) const override;
-    Expected<void, std::string> hide_clip_window(HostState& state) const override;
+    Expected<void, std::string> hide_history_window(HostState& state) const override;
     bool surface_queue_empty(const HostState& state) const override;
-    std::optional<MainWindowPickState> main_window_pick_state(
+    std::optional<ManagementWindowPickState> management_window_pick_state(
         const HostState& state) const override;
 };
 

@@ -404,7 +404,7 @@ HttpHandler build_api_router(const RouteContext& context, LoopbackApiOptions opt
         [states = shared_options->window_states](RouteContext route, HttpRequest request) {
             return host_window_reply(std::move(route), states, std::move(request));
         });
-    add("POST", "/api/clip/ole-drag", &ole_drag_reply);
+    add("POST", "/api/clip/ole-drag", &outgoing_drag_reply);
     add("POST", "/api/host/verb", &host_verb_reply);
     add("GET", "/api/clip/path-existence", &path_existence_reply);
     add("GET", "/api/clip/pin-overlay/status", &pin_overlay_status_reply);

@@ -24,7 +24,7 @@ namespace {
 // What the snapshot copies out of the host state.
 struct HealthFlags {
     bool window_runtime_ready = false;
-    bool clipboard_window_ready = false;
+    bool history_window_ready = false;
     bool panel_window_ready = false;
     bool run_as_administrator = false;
 };
@@ -93,7 +93,7 @@ Json build_health_snapshot(const runtime::ApiServerState& state) {
         return snapshot;
     }
     snapshot["windowRuntimeReady"] = flags->window_runtime_ready;
-    snapshot["clipboardWebViewReady"] = flags->clipboard_window_ready;
+    snapshot["clipboardWebViewReady"] = flags->history_window_ready;
     snapshot["panelWebViewReady"] = flags->panel_window_ready;
     snapshot["processElevated"] = is_process_elevated();
     snapshot["runAsAdministrator"] = flags->run_as_administrator;

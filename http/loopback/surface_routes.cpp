@@ -74,7 +74,7 @@ Json run_host_window_request(const HostCore& host, WindowStateStore& window_stat
         if (input_token != nullptr && !input_token->is_string()) {
             return clipboard_host_state_json(host);
         }
-        return confirm_clipboard_window_session(host, string_member(body, "escapeToken"),
+        return confirm_history_window_session(host, string_member(body, "escapeToken"),
                                                 string_member(body, "escapeInputToken"));
     }
     return handle_window_state_command(host, window_states, action, value, surface);
@@ -90,11 +90,11 @@ boost::asio::awaitable<HttpResponse> host_window_reply(RouteContext context,
                            });
 }
 
-boost::asio::awaitable<HttpResponse> ole_drag_reply(RouteContext context, HttpRequest request) {
+boost::asio::awaitable<HttpResponse> outgoing_drag_reply(RouteContext context, HttpRequest request) {
     return json_body_route(std::move(context), std::move(request),
                            [](runtime::ApiServerState& state, const Json& body) {
                                auto started =
-                                   state.host.services->clipboard_drags->start_clipboard_ole_drag(
+                                   state.host.services->clipboard_drags->start_clipboard_outgoing_drag(
                                        state.host, body);
                                if (!started) {
                                    return json_error_reply(started.error().internal ? 500 : 400,

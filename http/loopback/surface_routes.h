@@ -37,7 +37,7 @@ boost::asio::awaitable<HttpResponse> host_window_reply(RouteContext context,
 
 // POST /api/clip/ole-drag (JSON body): the drag service; 200 with its value, 400 {"error"} for
 // a refusal, 500 {"error"} for an internal failure; publishes nothing.
-boost::asio::awaitable<HttpResponse> ole_drag_reply(RouteContext context, HttpRequest request);
+boost::asio::awaitable<HttpResponse> outgoing_drag_reply(RouteContext context, HttpRequest request);
 
 // POST /api/host/verb (optional JSON body): "line" (else "Line"), trimmed, required ("line is
 // required", 400); the run context from the first of "context", "Context", "runContext",

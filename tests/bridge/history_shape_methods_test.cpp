@@ -169,7 +169,7 @@ TEST_F(SplitLines, AFailedInsertAnswersTheStoreErrorAndStoresNothing) {
 
 TEST_F(SplitLines, EndsAnArmedSequentialPasteAsANewCopyDoes) {
     add("src", ClipKind::TextClipItem, "a\nb");
-    arm_fifo_queue(host_, {"src"});
+    arm_sequential_paste_queue(host_, {"src"});
     toasts();
     ASSERT_TRUE(split_clip_item_lines(host_, Json{{"id", "src"}}).has_value());
     EXPECT_FALSE(host_.services->sequential_paste->session->lock()->queue.has_value());
@@ -181,7 +181,7 @@ TEST_F(SplitLines, EndsAnArmedSequentialPasteAsANewCopyDoes) {
 // serves stays armed.
 TEST_F(SplitLines, KeepsTheSequentialPasteWhileAQuickPasteCommitIsPasting) {
     add("src", ClipKind::TextClipItem, "a\nb");
-    arm_fifo_queue(host_, {"src"});
+    arm_sequential_paste_queue(host_, {"src"});
     const std::uint64_t generation = host_.services->sequential_paste->session->lock()->generation;
     host_.services->sequential_paste->session->lock()->paste_commits_in_flight = 1;
     toasts();
@@ -189,9 +189,9 @@ TEST_F(SplitLines, KeepsTheSequentialPasteWhileAQuickPasteCommitIsPasting) {
     ASSERT_TRUE(reply.has_value()) << reply.error().message;
     EXPECT_EQ(reply->at("count"), 2);
     {
-        const auto fifo = host_.services->sequential_paste->session->lock();
-        EXPECT_EQ(fifo->queue, std::optional<Strings>(Strings{"src"}));
-        EXPECT_EQ(fifo->generation, generation);
+        const auto sequential_paste = host_.services->sequential_paste->session->lock();
+        EXPECT_EQ(sequential_paste->queue, std::optional<Strings>(Strings{"src"}));
+        EXPECT_EQ(sequential_paste->generation, generation);
     }
     EXPECT_TRUE(toasts().empty());
 }
@@ -310,32 +310,32 @@ TEST_F(StartClear, AStoreReadFailureMakesNoPendingClear) {
 
 // --- clip.fifo.preview ---
 
-using FifoPreview = HistoryShape;
+using SequentialPastePreview = HistoryShape;
 
-TEST_F(FifoPreview, GivenIdsAreListedOldestFirstWhateverTheirOrder) {
+TEST_F(SequentialPastePreview, GivenIdsAreListedOldestFirstWhateverTheirOrder) {
     add_text("a", Instant{300, 0});
     add_text("b", Instant{100, 0}, true);
     add("c", ClipKind::TextClipItem, "c", Instant{300, 0}, false, -1);
     const auto rows =
-        preview_fifo_items(host_, Json{{"ids", {"a", " missing ", "c", "b"}}, {"endId", "a"}});
+        preview_sequential_paste_items(host_, Json{{"ids", {"a", " missing ", "c", "b"}}, {"endId", "a"}});
     ASSERT_TRUE(rows.has_value());
     EXPECT_EQ(ids_of(*rows), (Strings{"b", "c", "a"}));
     EXPECT_FALSE(host_.services->sequential_paste->session->lock()->queue.has_value());
 }
 
-TEST_F(FifoPreview, FromAnEndIdTakesTheBurstSkippingPinnedItems) {
+TEST_F(SequentialPastePreview, FromAnEndIdTakesTheBurstSkippingPinnedItems) {
     set_burst(2, 12);
     add_text("x", Instant{1000, 0});
     add_text("y", Instant{999, 500'000'000}, true);
     add_text("z", Instant{999, 0});
     add_text("w", Instant{996, 0});
     const auto rows =
-        preview_fifo_items(host_, Json{{"endId", " x "}, {"visibleIds", {"x", "y", "z", "w", ""}}});
+        preview_sequential_paste_items(host_, Json{{"endId", " x "}, {"visibleIds", {"x", "y", "z", "w", ""}}});
     ASSERT_TRUE(rows.has_value());
     EXPECT_EQ(ids_of(*rows), (Strings{"z", "x"}));
 }
 
-TEST_F(FifoPreview, FromAnEndIdNeverListsMoreThanFifty) {
+TEST_F(SequentialPastePreview, FromAnEndIdNeverListsMoreThanFifty) {
     set_burst(10, 500);
     Json visible = Json::array();
     Json given = Json::array();
@@ -346,29 +346,29 @@ TEST_F(FifoPreview, FromAnEndIdNeverListsMoreThanFifty) {
         given.push_back(id);
     }
     const auto burst =
-        preview_fifo_items(host_, Json{{"endId", "item100"}, {"visibleIds", visible}});
+        preview_sequential_paste_items(host_, Json{{"endId", "item100"}, {"visibleIds", visible}});
     ASSERT_TRUE(burst.has_value());
     ASSERT_EQ(burst->size(), 50u);
     EXPECT_EQ(burst->front().at("id"), "item149");
     EXPECT_EQ(burst->back().at("id"), "item100");
 
-    const auto listed = preview_fifo_items(host_, Json{{"ids", given}});
+    const auto listed = preview_sequential_paste_items(host_, Json{{"ids", given}});
     ASSERT_TRUE(listed.has_value());
     EXPECT_EQ(listed->size(), 60u);
 }
 
-TEST_F(FifoPreview, SettingsBelowTheirFloorsCountAsZeroGapAndOneItem) {
+TEST_F(SequentialPastePreview, SettingsBelowTheirFloorsCountAsZeroGapAndOneItem) {
     add_text("x", Instant{1000, 0});
     add_text("same", Instant{1000, 0});
     add_text("older", Instant{999, 0});
     const Json params = Json{{"endId", "x"}, {"visibleIds", {"x", "same", "older"}}};
     set_burst(-5, 12);
-    EXPECT_EQ(ids_of(preview_fifo_items(host_, params).value()), (Strings{"same", "x"}));
+    EXPECT_EQ(ids_of(preview_sequential_paste_items(host_, params).value()), (Strings{"same", "x"}));
     set_burst(60, 0);
-    EXPECT_EQ(ids_of(preview_fifo_items(host_, params).value()), Strings{"x"});
+    EXPECT_EQ(ids_of(preview_sequential_paste_items(host_, params).value()), Strings{"x"});
 }
 
-TEST_F(FifoPreview, TheEndIdComesFromEndIdThenTheOneGivenIdThenTheItemId) {
+TEST_F(SequentialPastePreview, TheEndIdComesFromEndIdThenTheOneGivenIdThenTheItemId) {
     set_burst(60, 12);
     add_text("a", Instant{1000, 0});
     add_text("b", Instant{990, 0});
@@ -390,18 +390,18 @@ TEST_F(FifoPreview, TheEndIdComesFromEndIdThenTheOneGivenIdThenTheItemId) {
         {Json{{"endId", "missing"}}, {}},
     };
     for (const Case& c : cases) {
-        const auto rows = preview_fifo_items(host_, c.params);
+        const auto rows = preview_sequential_paste_items(host_, c.params);
         ASSERT_TRUE(rows.has_value()) << c.params.dump();
         EXPECT_EQ(ids_of(*rows), c.ids) << c.params.dump();
     }
 }
 
-TEST_F(FifoPreview, WithoutAUsableEndIdTheReplyIsEmpty) {
+TEST_F(SequentialPastePreview, WithoutAUsableEndIdTheReplyIsEmpty) {
     add_text("a");
     for (const Json& params :
          {Json(nullptr), Json::object(), Json("a"), Json{{"endId", "  "}}, Json{{"id", " "}},
           Json{{"endId", 7}}, Json{{"visibleIds", {"a"}}}}) {
-        const auto rows = preview_fifo_items(host_, params);
+        const auto rows = preview_sequential_paste_items(host_, params);
         ASSERT_TRUE(rows.has_value()) << params.dump();
         EXPECT_EQ(*rows, Json::array()) << params.dump();
     }
@@ -409,10 +409,10 @@ TEST_F(FifoPreview, WithoutAUsableEndIdTheReplyIsEmpty) {
 
 // --- clip.fifo.cancel ---
 
-using FifoCancel = HistoryShape;
+using SequentialPasteCancel = HistoryShape;
 
-TEST_F(FifoCancel, WithNothingArmedAnswersTheIdleStatusWithoutAToast) {
-    const auto status = cancel_fifo_request(host_);
+TEST_F(SequentialPasteCancel, WithNothingArmedAnswersTheIdleStatusWithoutAToast) {
+    const auto status = cancel_sequential_paste_request(host_);
     ASSERT_TRUE(status.has_value());
     EXPECT_EQ(dump_json_compact(*status),
               R"({"armed":false,"ids":[],"remainingIds":[],"remainingCount":0,"totalCount":0,)"
@@ -420,12 +420,12 @@ TEST_F(FifoCancel, WithNothingArmedAnswersTheIdleStatusWithoutAToast) {
     EXPECT_TRUE(toasts().empty());
 }
 
-TEST_F(FifoCancel, EndsAnArmedQueueWhateverItsGeneration) {
+TEST_F(SequentialPasteCancel, EndsAnArmedQueueWhateverItsGeneration) {
     add_text("a");
-    arm_fifo_queue(host_, {"a"});
+    arm_sequential_paste_queue(host_, {"a"});
     const std::uint64_t generation = host_.services->sequential_paste->session->lock()->generation;
     toasts();
-    const auto status = cancel_fifo_request(host_);
+    const auto status = cancel_sequential_paste_request(host_);
     ASSERT_TRUE(status.has_value());
     EXPECT_EQ(status->at("armed"), false);
     EXPECT_GT(host_.services->sequential_paste->session->lock()->generation, generation);

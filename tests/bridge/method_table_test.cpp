@@ -355,10 +355,10 @@ TEST_F(MethodTable, EachReadingMethodAnswersWhatItsOperationAnswers) {
         {"clip.config.get", junk, [](const HostCore& h) { return get_clip_config_request(h); }},
         {"clip.config.update", Json(),
          [](const HostCore& h) { return update_clip_config_request(h, Json()); }},
-        {"clip.fifo.status", junk, [](const HostCore& h) { return get_fifo_paste_status(h); }},
+        {"clip.fifo.status", junk, [](const HostCore& h) { return get_sequential_paste_status(h); }},
         {"clip.fifo.preview", Json{{"ids", {"t2", "t1"}}},
          [](const HostCore& h) {
-             return preview_fifo_items(h, Json{{"ids", {"t2", "t1"}}});
+             return preview_sequential_paste_items(h, Json{{"ids", {"t2", "t1"}}});
          }},
         {"clip.filterView.get", junk, [](const HostCore& h) { return get_filter_view(h, Json()); }},
         {"clip.filters.get", junk, [](const HostCore& h) { return get_clip_filters(h); }},
@@ -404,7 +404,7 @@ TEST_F(MethodTable, EachReadingMethodAnswersWhatItsOperationAnswers) {
          [](const HostCore& h) {
              return pick_folder(*h.services->shell, Json{{"initialPath", "/tmp"}});
          }},
-        {"clip.window.hide", junk, [](const HostCore& h) { return hide_clip_window(h); }},
+        {"clip.window.hide", junk, [](const HostCore& h) { return hide_history_window(h); }},
         {"favor.cloudSync.logs.get", Json{{"limit", 3}},
          [](const HostCore& h) {
              return get_cloud_sync_logs(h, Json{{"limit", 3}});
@@ -536,7 +536,7 @@ TEST_F(MethodTable, SequentialPasteMethodsArmAndCancel) {
     EXPECT_EQ(result_of("clip.fifo.status", Json{{"ids", Json::array()}}), armed);
     const Json cancelled = result_of("clip.fifo.cancel", Json{{"ids", {"t1"}}});
     EXPECT_EQ(cancelled.at("armed"), false);
-    EXPECT_EQ(cancelled, get_fifo_paste_status(host_));
+    EXPECT_EQ(cancelled, get_sequential_paste_status(host_));
 }
 
 TEST_F(MethodTable, WebSessionMethodsOpenAndCloseSessions) {

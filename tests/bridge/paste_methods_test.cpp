@@ -44,7 +44,7 @@ protected:
                         .rect = {0, 0, 10, 10},
                         .process_id = platform::SimDesktop::kOwnProcessId});
         sim.set_foreground(kEditor);
-        fixture_.core.state->lock()->clipboard_window = kHistoryWindow;
+        fixture_.core.state->lock()->history_window = kHistoryWindow;
         fixture_.core.foreground->remember_foreground_window(kTerminal);
         test::replace_service(fixture_.core, &HostServices::paste_input,
                               std::make_shared<const DesktopPasteInput>(

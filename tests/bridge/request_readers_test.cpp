@@ -72,23 +72,23 @@ TEST(SplitNonblankPieces, KeepsNonBlankPiecesUntrimmed) {
     }
 }
 
-TEST(OrderFifoIds, OrdersByCreationTimeThenSubIndexStably) {
-    const std::vector<FifoCandidateRow> entries = {
+TEST(OrderSequentialPasteIds, OrdersByCreationTimeThenSubIndexStably) {
+    const std::vector<SequentialPasteCandidateRow> entries = {
         {"late", Instant{200, 0}, 0, false},   {"same-1", Instant{100, 5}, 1, false},
         {"same-0", Instant{100, 5}, 0, true},  {" ", Instant{1, 0}, 0, false},
         {"twin-a", Instant{100, 5}, 1, false}, {"early", Instant{100, 4}, 9, false},
         {"", Instant{0, 0}, 0, false},
     };
-    EXPECT_EQ(order_fifo_ids(entries), (Strings{"early", "same-0", "same-1", "twin-a", "late"}));
+    EXPECT_EQ(order_sequential_paste_ids(entries), (Strings{"early", "same-0", "same-1", "twin-a", "late"}));
 }
 
-TEST(OrderFifoIds, ComparesTimesBeforeTheEpochChronologically) {
-    const std::vector<FifoCandidateRow> entries = {
+TEST(OrderSequentialPasteIds, ComparesTimesBeforeTheEpochChronologically) {
+    const std::vector<SequentialPasteCandidateRow> entries = {
         {"after", Instant{0, 1}, 0, false},
         {"before", Instant{-1, 999'999'999}, 0, false},
         {"long-before", Instant{-62'135'596'800, 0}, 0, false},
     };
-    EXPECT_EQ(order_fifo_ids(entries), (Strings{"long-before", "before", "after"}));
+    EXPECT_EQ(order_sequential_paste_ids(entries), (Strings{"long-before", "before", "after"}));
 }
 
 TEST(CamelCaseKeys, LowersTheFirstCharacterOfEveryKeyAtEveryDepth) {

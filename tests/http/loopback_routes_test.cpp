@@ -3210,7 +3210,7 @@ protected:
     DesktopPickerRoutesTest() {
         headless_ = false;
         host_.desktop.set_environment_variable(kAllowDialogsVariable, "1");
-        host_.core.state->lock()->clipboard_window = kHistoryWindow;
+        host_.core.state->lock()->history_window = kHistoryWindow;
     }
     void answer_open_dialog(std::vector<std::string> paths) {
         std::vector<platform::DialogItem> items(paths.begin(), paths.end());

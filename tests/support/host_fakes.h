@@ -29,9 +29,9 @@ public:
     std::function<void(HostState&, std::uint8_t kind, Json payload, bool flag)>
         on_push_surface_request;
     std::function<void(HostState&, std::string_view surface)> on_discard_surface_requests;
-    std::function<void(HostState&)> on_discard_clipboard_surface_requests;
-    std::function<void(HostState&)> on_hide_clip_window;
-    std::function<MainWindowPickState(const HostState&)> on_main_window_pick_state;
+    std::function<void(HostState&)> on_discard_history_surface_requests;
+    std::function<void(HostState&)> on_hide_history_window;
+    std::function<ManagementWindowPickState(const HostState&)> on_management_window_pick_state;
     std::function<bool(const HostState&)> on_surface_queue_empty;
 
     Expected<void, std::string> push_surface_request(HostState& state,
@@ -52,28 +52,28 @@ public:
         }
     }
     void discard_surface_activation_requests(HostState&, std::string_view) const override {}
-    void discard_clipboard_surface_requests(HostState& state) const override {
-        if (on_discard_clipboard_surface_requests) {
-            on_discard_clipboard_surface_requests(state);
+    void discard_history_surface_requests(HostState& state) const override {
+        if (on_discard_history_surface_requests) {
+            on_discard_history_surface_requests(state);
         }
     }
-    Expected<void, std::string> hide_clip_window(HostState& state) const override {
-        if (!on_hide_clip_window) {
-            return unavailable_.hide_clip_window(state);
+    Expected<void, std::string> hide_history_window(HostState& state) const override {
+        if (!on_hide_history_window) {
+            return unavailable_.hide_history_window(state);
         }
-        on_hide_clip_window(state);
+        on_hide_history_window(state);
         return {};
     }
     bool surface_queue_empty(const HostState& state) const override {
         return on_surface_queue_empty ? on_surface_queue_empty(state)
                                       : unavailable_.surface_queue_empty(state);
     }
-    std::optional<MainWindowPickState> main_window_pick_state(
+    std::optional<ManagementWindowPickState> management_window_pick_state(
         const HostState& state) const override {
-        if (!on_main_window_pick_state) {
-            return unavailable_.main_window_pick_state(state);
+        if (!on_management_window_pick_state) {
+            return unavailable_.management_window_pick_state(state);
         }
-        return on_main_window_pick_state(state);
+        return on_management_window_pick_state(state);
     }
 
 private:
@@ -94,8 +94,8 @@ public:
     std::function<bool(const InputRoutingState&)> on_are_hotkey_modifiers_held;
     std::function<void(HostState&, bool clear, bool only_if_generation, std::uint64_t generation)>
         on_end_quick_paste_session;
-    std::function<void(QuickPasteSession&, std::uint64_t fifo_generation)>
-        on_end_fifo_bound_quick_paste;
+    std::function<void(QuickPasteSession&, std::uint64_t sequential_paste_generation)>
+        on_end_sequential_paste_bound_quick_paste;
     std::function<void(InputRoutingState&)> on_reset_keyboard_session;
     std::function<void(InputRoutingState&)> on_clear_key_routing_buffers;
     std::function<void(InputRoutingState&)> on_reset_vv_tab_sequence;
@@ -145,10 +145,10 @@ public:
             on_end_quick_paste_session(state, clear, only_if_generation, generation);
         }
     }
-    void end_fifo_bound_quick_paste(QuickPasteSession& session,
-                                    std::uint64_t fifo_generation) const override {
-        if (on_end_fifo_bound_quick_paste) {
-            on_end_fifo_bound_quick_paste(session, fifo_generation);
+    void end_sequential_paste_bound_quick_paste(QuickPasteSession& session,
+                                    std::uint64_t sequential_paste_generation) const override {
+        if (on_end_sequential_paste_bound_quick_paste) {
+            on_end_sequential_paste_bound_quick_paste(session, sequential_paste_generation);
         }
     }
     void reset_keyboard_session(InputRoutingState& routing) const override {
@@ -339,10 +339,10 @@ public:
         on_remember_paste_target;
     std::function<Expected<bool, std::string>(const HostCore&, bool fold, bool automatic_run,
                                               bool has_target, std::uint64_t target)>
-        on_toggle_clipboard_window;
+        on_toggle_history_window;
     std::function<Expected<void, std::string>(const HostCore&, std::string_view route,
                                               bool automatic_run)>
-        on_show_main_window;
+        on_show_management_window;
     std::function<Expected<Json, std::string>(const HostCore&, const verbs::Favor&,
                                               const std::optional<RunContext>&)>
         on_run_favorites_verb;
@@ -354,18 +354,18 @@ public:
                    ? on_remember_paste_target(host, automatic_run, has_target, target)
                    : unavailable_.remember_paste_target(host, automatic_run, has_target, target);
     }
-    Expected<bool, std::string> toggle_clipboard_window(const HostCore& host, bool fold,
+    Expected<bool, std::string> toggle_history_window(const HostCore& host, bool fold,
                                                         bool automatic_run, bool has_target,
                                                         std::uint64_t target) const override {
-        return on_toggle_clipboard_window
-                   ? on_toggle_clipboard_window(host, fold, automatic_run, has_target, target)
-                   : unavailable_.toggle_clipboard_window(host, fold, automatic_run, has_target,
+        return on_toggle_history_window
+                   ? on_toggle_history_window(host, fold, automatic_run, has_target, target)
+                   : unavailable_.toggle_history_window(host, fold, automatic_run, has_target,
                                                           target);
     }
-    Expected<void, std::string> show_main_window(const HostCore& host, std::string_view route,
+    Expected<void, std::string> show_management_window(const HostCore& host, std::string_view route,
                                                  bool automatic_run) const override {
-        return on_show_main_window ? on_show_main_window(host, route, automatic_run)
-                                   : unavailable_.show_main_window(host, route, automatic_run);
+        return on_show_management_window ? on_show_management_window(host, route, automatic_run)
+                                   : unavailable_.show_management_window(host, route, automatic_run);
     }
     Expected<Json, std::string> run_favorites_verb(
         const HostCore& host, const verbs::Favor& request,

@@ -35,7 +35,7 @@ void add_host_text_action(const HostCore& host, Json action) {
 }
 
 void set_history_window_handle(const HostCore& host, WindowHandle window) {
-    host.state->lock()->clipboard_window = window;
+    host.state->lock()->history_window = window;
 }
 
 void set_overlay_window_handle(const HostCore& host, WindowHandle window) {

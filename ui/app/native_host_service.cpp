@@ -281,9 +281,9 @@ std::string data_location_error_text(const DataLocationError& error) {
     return display_data_location_error(error);
 }
 
-void set_clipboard_window_active(const HostCore& host, bool active) {
+void set_history_window_active(const HostCore& host, bool active) {
     auto state = host.state->lock();
-    state->clipboard_window_active = active;
+    state->history_window_active = active;
     if (active) {
         return;
     }
@@ -440,9 +440,9 @@ Started start_native_host(NativeHostOptions options) {
     commit_journaled_clear_at_start(host);
 
     // 14. History window state.
-    set_clipboard_window_active(host, false);
+    set_history_window_active(host, false);
     if (options.background || options.history_hidden) {
-        (void)hide_clip_window(host);
+        (void)hide_history_window(host);
     }
 
     // 15. Web session.
@@ -510,7 +510,7 @@ void shutdown_native_host(NativeHostService& service) {
     if (!host.state) {
         return;
     }
-    set_clipboard_window_active(host, false);
+    set_history_window_active(host, false);
     // The launcher link: the server is told to stop and its sessions closed; nothing waits
     // for its thread.
     if (service.launcher_link) {

@@ -113,7 +113,7 @@ void save_final_window_state(const HostCore& host, WindowStateStore& window_stat
 
 // Records whether the history window is the active input target; becoming inactive also drops
 // the no-focus keyboard session.
-void set_clipboard_window_active(const HostCore& host, bool active);
+void set_history_window_active(const HostCore& host, bool active);
 
 // data_folder_place_unknown_text(), "io: " + the system's text, or the message itself.
 std::string data_location_error_text(const DataLocationError& error);

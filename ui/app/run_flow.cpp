@@ -208,8 +208,8 @@ std::optional<std::string> ui_display_problem(const platform::SystemInfo& system
 // when it returns.
 Outcome run_ui(UiStartValues values) {
     uikit::AppOptions app_options;
-    app_options.application_name = std::string(kMainWindowClass);
-    app_options.arguments = {std::string(kMainWindowClass)};
+    app_options.application_name = std::string(kHistoryWindowClass);
+    app_options.arguments = {std::string(kHistoryWindowClass)};
     uikit::App app(std::move(app_options));
     auto forwarder = ExitSignalForwarder::start(app.poster());
     if (!forwarder) {
@@ -253,10 +253,10 @@ void settle_live_appearance(CommandLineOptions& options, const HostCore& host,
         }
     }
     if (!options.width) {
-        tokens.window.width = static_cast<float>(state->initial_main_window_width);
+        tokens.window.width = static_cast<float>(state->initial_history_window_width);
     }
     if (!options.height) {
-        tokens.window.height = static_cast<float>(state->initial_main_window_height);
+        tokens.window.height = static_cast<float>(state->initial_history_window_height);
     }
 }
 

@@ -160,7 +160,7 @@ public:
     // The host shows the route as it shows the history window's own settings button's, so the
     // settings window opens through the history window's pages.
     Expected<void, std::string> open_settings(const std::string& route) override {
-        return show_main_window(host_, route, false);
+        return show_management_window(host_, route, false);
     }
 
 private:

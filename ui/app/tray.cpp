@@ -232,9 +232,9 @@ TrayMenuOrigin capture_tray_menu_origin(const HostCore& host) {
     const platform::WindowSystem& windows = *host.platform->windows;
     origin.foreground = windows.foreground_window();
     if (is_own_window(host, origin.foreground)) {
-        WindowHandle main_window = 0;
-        { main_window = host.state->lock()->main_window; }
-        origin.candidate = find_last_external_window(*host.foreground, main_window, windows,
+        WindowHandle management_window = 0;
+        { management_window = host.state->lock()->management_window; }
+        origin.candidate = find_last_external_window(*host.foreground, management_window, windows,
                                                      host.platform->system->current_process_id());
     } else {
         origin.candidate = origin.foreground;
@@ -274,23 +274,23 @@ Expected<void, std::string> run_tray_menu_choice(const HostCore& host, const Tra
             }
             return {};
         case kTrayMenuOpenMain:
-            open_main_window_route(host, "/main/home");
+            open_management_window_route(host, "/main/home");
             return {};
         case kTrayMenuFavorites:
-            open_main_window_route(host, "/favorites");
+            open_management_window_route(host, "/favorites");
             return {};
         case kTrayMenuSettings:
-            open_main_window_route(host, "/main/settings");
+            open_management_window_route(host, "/main/settings");
             return {};
         case kTrayMenuHelp:
-            open_main_window_route(host, "/main/docs");
+            open_management_window_route(host, "/main/docs");
             return {};
         default:
             return {};
     }
 }
 
-void open_main_window_route(const HostCore& host, std::string_view route) {
+void open_management_window_route(const HostCore& host, std::string_view route) {
     // White space around the route is no part of it (a route of spaces is the empty route).
     route = trim_unicode(route);
     const std::string path = ascii_lower(route.substr(0, route.find_first_of("?#")));
@@ -298,13 +298,13 @@ void open_main_window_route(const HostCore& host, std::string_view route) {
                             path.starts_with("/main/") || path.starts_with("/docs/") ||
                             path.starts_with("/settings/");
     if (main_route) {
-        if (auto shown = host.services->surface_commands->show_main_window(host, route, false);
+        if (auto shown = host.services->surface_commands->show_management_window(host, route, false);
             !shown) {
             log_warning(host, "showing the main window", shown.error());
         }
         return;
     }
-    host.state->lock()->surface_routes[std::string(kClipboardSurface)] =
+    host.state->lock()->surface_routes[std::string(kHistorySurface)] =
         path.empty() ? std::string("/clipboard") : std::string(route);
     tray_icon_clicked(host);
 }

@@ -74,7 +74,7 @@ Expected<void, std::string> run_tray_menu_choice(const HostCore& host, const Tra
 // there; any other route (the empty one is "/clipboard") becomes the history window's route and
 // the history window is shown. Compared without what follows "?" or "#", ASCII case-blind.
 // Failures of the window layer are logged, not returned.
-void open_main_window_route(const HostCore& host, std::string_view route);
+void open_management_window_route(const HostCore& host, std::string_view route);
 
 // The running tray. Releasing it stops the tray thread (the icon leaves the bus first) and
 // joins it. A tray started without a session bus holds no thread.

@@ -31,7 +31,7 @@
 #include "ui/app/window_hosts/core_text_prompt_host.h"
 #include "ui/copy_toast/copy_toast_window.h"
 #include "ui/favorites/embedded_favorites_page.h"
-#include "ui/fifo_preview/fifo_preview_module.h"
+#include "ui/sequential_paste_preview/sequential_paste_preview_module.h"
 #include "ui/history/drop_write_gate.h"
 #include "ui/history/host_tick.h"
 #include "ui/history/quit_gate.h"
@@ -194,7 +194,7 @@ UiServices compose_ui_services(uikit::App& app, const HostCore* host, const Desi
             app, core_management_host(*host), tokens, live_management_settings_forms(*host),
             core_lan_page_host(*host))));
         // The sequential-paste preview over the history list reads its rows from the host.
-        modules->add(fifo_preview_window_module(core_fifo_panel_host(*host)));
+        modules->add(sequential_paste_preview_window_module(core_sequential_paste_panel_host(*host)));
     }
     // The windows that add themselves (after the process's own).
     for (const WindowModuleFactory& make : registered_window_modules()) {

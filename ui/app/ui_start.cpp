@@ -150,7 +150,7 @@ uikit::Subscription watch_ui_language(HostCore host, runtime::UiEventReceiver re
 
 }  // namespace
 
-std::string main_window_title(bool preview, bool chinese) {
+std::string history_window_title(bool preview, bool chinese) {
     std::string title(kProgramTitle);
     if (preview) {
         title += chinese ? " · 设计预览" : " · Design preview";
@@ -158,11 +158,11 @@ std::string main_window_title(bool preview, bool chinese) {
     return title;
 }
 
-uikit::WindowOptions main_window_options(bool preview, bool no_focus, const DesignTokens& tokens,
+uikit::WindowOptions history_window_options(bool preview, bool no_focus, const DesignTokens& tokens,
                                          std::string title) {
     uikit::WindowOptions options;
     options.centered_size = uikit::Size{tokens.window.width, tokens.window.height};
-    options.min_size = uikit::Size{kMainWindowMinWidth, kMainWindowMinHeight};
+    options.min_size = uikit::Size{kHistoryWindowMinWidth, kHistoryWindowMinHeight};
     options.is_movable = true;
     options.is_resizable = true;
     options.is_minimizable = true;
@@ -170,7 +170,7 @@ uikit::WindowOptions main_window_options(bool preview, bool no_focus, const Desi
     options.titlebar = false;
     options.show = preview;
     options.focus = preview && !no_focus;
-    options.app_id = std::string(kMainWindowClass);
+    options.app_id = std::string(kHistoryWindowClass);
     options.title = std::move(title);
     return options;
 }
@@ -199,14 +199,14 @@ void apply_list_appearance_slot(ClipboardPreview& view, std::string_view appeara
     cx.notify();
 }
 
-bool main_window_close_request(const HostCore& host) {
+bool management_window_close_request(const HostCore& host) {
     if (get_close_behavior(host) == kCloseBehaviorExitApplication) {
         Json command = Json::object();
         command["kind"] = "mainHostCommand";
         command["command"] = "exit";
         (void)handle_host_command(host, command);
     } else {
-        (void)hide_clip_window(host);
+        (void)hide_history_window(host);
     }
     return false;
 }
@@ -257,14 +257,14 @@ Expected<UiStarted, std::string> start_ui_application(UiStartValues values, uiki
 
     // 2-3. The window and its root view.
     const std::string title =
-        main_window_title(preview, process_resolved_ui_language() == UiLanguageCode::Chinese);
+        history_window_title(preview, process_resolved_ui_language() == UiLanguageCode::Chinese);
     auto opened = app.open_window<ClipboardPreview>(
-        main_window_options(preview, no_focus, values.tokens, title),
+        history_window_options(preview, no_focus, values.tokens, title),
         [&](uikit::Window& window, uikit::App& owner) {
             if (host) {
                 started.subscriptions.push_back(window.on_window_should_close(
                     [close_host = *host](uikit::Window&, uikit::App&) {
-                        return main_window_close_request(close_host);
+                        return management_window_close_request(close_host);
                     }));
             }
             const bool dark = start_theme_is_dark(values.options, window.appearance());
@@ -319,7 +319,7 @@ Expected<UiStarted, std::string> start_ui_application(UiStartValues values, uiki
     // desktop run from the windows (the route's from the history window).
     if (host) {
         install_system_item_drags(app, std::make_shared<const NativeSystemItemDrags>());
-        install_ole_runner(host->services->route_drag_runner,
+        install_outgoing_drag_runner(host->services->route_drag_runner,
                            make_route_drag_runner(app, started.window.any()));
     }
 

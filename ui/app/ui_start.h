@@ -28,10 +28,10 @@ struct FixtureSource;
 struct HostCore;
 
 // The minimum size of the history window (the lower limits of --width and --height).
-inline constexpr float kMainWindowMinWidth = 300.0F;
-inline constexpr float kMainWindowMinHeight = 250.0F;
+inline constexpr float kHistoryWindowMinWidth = 300.0F;
+inline constexpr float kHistoryWindowMinHeight = 250.0F;
 // The X11 class of the history window.
-inline constexpr std::string_view kMainWindowClass = "quillmarsh";
+inline constexpr std::string_view kHistoryWindowClass = "quillmarsh";
 
 // The design preview: the fixture the window shows; no host exists.
 struct PreviewUiMode {
@@ -62,12 +62,12 @@ struct UiStarted {
 
 // The history window's title: the program title; the design preview adds " · 设计预览" (Chinese)
 // or " · Design preview" (English).
-std::string main_window_title(bool preview, bool chinese);
+std::string history_window_title(bool preview, bool chinese);
 
 // The window options: the token size centred on the primary display, at least 300 x 250,
 // movable, resizable and minimisable; the design preview is shown at once (focused unless
 // `no_focus`), the live window hidden and unfocused.
-uikit::WindowOptions main_window_options(bool preview, bool no_focus, const DesignTokens& tokens,
+uikit::WindowOptions history_window_options(bool preview, bool no_focus, const DesignTokens& tokens,
                                          std::string title);
 
 // The start theme: with the follow-system-theme flag the window's appearance decides, else the
@@ -84,7 +84,7 @@ void apply_list_appearance_slot(ClipboardPreview& view, std::string_view appeara
 // command {"kind": "mainHostCommand", "command": "exit"} quits the application through the
 // window; with any other the history window is hidden. Never lets the window close (it stays
 // and is shown again later); failures leave the window as it is.
-bool main_window_close_request(const HostCore& host);
+bool management_window_close_request(const HostCore& host);
 
 // The start callback: opens the window with its root view (a window that cannot be opened or
 // found again is the error), configures the preview's no-activate policy and its showing

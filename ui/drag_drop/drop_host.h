@@ -15,7 +15,7 @@
 #include "core/clipboard/capture/capture_services.h"
 #include "core/clipboard/capture/clipboard_snapshot.h"
 #include "core/drop/native_interaction_types.h"
-#include "core/drop/ole_drag_request.h"
+#include "core/drop/outgoing_drag_request.h"
 #include "core/util/expected.h"
 #include "core/util/json.h"
 
@@ -37,7 +37,7 @@ public:
     virtual bool ui_language_is_chinese() const = 0;
     // Makes `runner` the one the host's outgoing drags run through (the last one installed
     // wins).
-    virtual void install_drag_runner(std::shared_ptr<OleRunner> runner) const = 0;
+    virtual void install_drag_runner(std::shared_ptr<OutgoingDragRunner> runner) const = 0;
 
     // Opens the host's incoming drop of the surface shown in `window`: its sequence, or why
     // none was opened (begin_incoming_native_drop).
@@ -64,7 +64,7 @@ public:
     // Prepares and runs the drag out of a window's gesture through `runner` (rather than the
     // host's installed one): the drag's result or its error text. On the preparation thread.
     virtual Expected<Json, std::string> start_drag_out(const Json& request,
-                                                       std::shared_ptr<OleRunner> runner) const = 0;
+                                                       std::shared_ptr<OutgoingDragRunner> runner) const = 0;
 };
 
 }  // namespace qm

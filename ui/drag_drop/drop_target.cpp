@@ -8,7 +8,7 @@
 
 #include "ui/drag_drop/drop_decoders.h"
 #include "ui/drag_drop/drop_formats.h"
-#include "ui/drag_drop/ole_dispatcher.h"
+#include "ui/drag_drop/drag_dispatcher.h"
 #include "uikit/native_window.h"
 
 namespace qm {
@@ -219,7 +219,7 @@ Expected<std::unique_ptr<DropTargetRegistration>, std::string> register_native_d
     uikit::Window& window, DropTargetCallbacks callbacks) {
     uikit::App& app = window.app();
     if (!app.is_ui_thread())
-        return std::unexpected(std::string(kOleWindowOwnershipText));
+        return std::unexpected(std::string(kDragWindowOwnershipText));
     auto& attached = attached_drop_targets(app);
     if (attached.windows.contains(window.id()))
         return std::unexpected(std::string(kDropTargetAlreadyAttachedText));

@@ -106,7 +106,7 @@ private:
     bool unregistered_ = false;
 };
 
-// Registers the window's drop target (UI thread): kOleWindowOwnershipText off the UI thread,
+// Registers the window's drop target (UI thread): kDragWindowOwnershipText off the UI thread,
 // kDropTargetAlreadyAttachedText when the window has one of ours. The binding starts inactive.
 Expected<std::unique_ptr<DropTargetRegistration>, std::string> register_native_drop_target(
     uikit::Window& window, DropTargetCallbacks callbacks);

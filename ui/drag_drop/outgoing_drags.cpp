@@ -14,7 +14,7 @@
 #include "core/drop/native_interaction_types.h"
 #include "core/drop/payload/drag_payload.h"
 #include "ui/content_drag/drag_tracking.h"
-#include "ui/drag_drop/ole_dispatcher.h"
+#include "ui/drag_drop/drag_dispatcher.h"
 #include "ui/drag_drop/window_native_interactions.h"
 
 namespace qm {
@@ -22,7 +22,7 @@ namespace {
 
 // The preparation thread's name, cut to the 15 bytes Linux keeps.
 void name_prepare_thread() {
-    const std::string name(kOlePrepareThreadName.substr(0, 15));
+    const std::string name(kDragPrepareThreadName.substr(0, 15));
     ::pthread_setname_np(::pthread_self(), name.c_str());
 }
 
@@ -35,8 +35,8 @@ struct PrepareJob {
     Json request;
     std::shared_ptr<const DropHost> host;
     // The runner of the window's dispatcher, which runs this drag rather than the host's own.
-    std::shared_ptr<OleRunner> runner;
-    std::shared_ptr<OleDispatcher> dispatcher;
+    std::shared_ptr<OutgoingDragRunner> runner;
+    std::shared_ptr<DragDispatcher> dispatcher;
     BindingSnapshot snapshot;
     OneResultSender<DragWorkerResult> result;
 };
@@ -44,7 +44,7 @@ struct PrepareJob {
 // How long a worker waits for the one before it, whose drag already returned, to finish.
 constexpr std::chrono::seconds kPreparationTurnDeadline{10};
 
-void run_ole_prepare_worker(PrepareJob job) {
+void run_outgoing_drag_prepare_worker(PrepareJob job) {
     DragWorkerResult result = std::unexpected(std::string(kRetiredPageText));
     {
         // The last gesture's worker may still be finishing after its drag returned.
@@ -55,7 +55,7 @@ void run_ole_prepare_worker(PrepareJob job) {
             try {
                 result = job.host->start_drag_out(job.request, job.runner);
             } catch (...) {
-                result = std::unexpected(std::string(kOlePreparationFailedText));
+                result = std::unexpected(std::string(kDragPreparationFailedText));
             }
         }
     }
@@ -80,18 +80,18 @@ Expected<void, std::string> start_native_item_drag(WindowNativeInteractions& int
         drags->end_gesture(token);
         return std::unexpected(std::move(text));
     };
-    const std::shared_ptr<OleDispatcher> dispatcher = interactions.dispatcher();
+    const std::shared_ptr<DragDispatcher> dispatcher = interactions.dispatcher();
     if (!dispatcher) {
-        return refuse(std::string(kOleDispatcherUnavailableText));
+        return refuse(std::string(kDragDispatcherUnavailableText));
     }
     std::shared_ptr<const DropHost> host = interactions.host();
-    std::shared_ptr<OleRunner> runner = dispatcher_ole_runner(dispatcher);
+    std::shared_ptr<OutgoingDragRunner> runner = dispatcher_outgoing_drag_runner(dispatcher);
     Json request = Json::object();
     request["ids"] = copy.item_ids;
     request["sourceKind"] = copy.source.kind == DragSource::Kind::Favorite ? "favorite" : "history";
     request["internalDragToken"] = token;
     if (!dispatcher->passes_ownership_test()) {
-        return refuse(std::string(kOleWindowOwnershipText));
+        return refuse(std::string(kDragWindowOwnershipText));
     }
     auto snapshot = dispatcher->accept_gesture();
     if (!snapshot) {
@@ -103,7 +103,7 @@ Expected<void, std::string> start_native_item_drag(WindowNativeInteractions& int
         std::thread thread([job = PrepareJob{std::move(request), std::move(host), std::move(runner),
                                              dispatcher, *snapshot, std::move(sender)}]() mutable {
             name_prepare_thread();
-            run_ole_prepare_worker(std::move(job));
+            run_outgoing_drag_prepare_worker(std::move(job));
         });
         thread.detach();
     } catch (const std::system_error& error) {
@@ -115,7 +115,7 @@ Expected<void, std::string> start_native_item_drag(WindowNativeInteractions& int
     return {};
 }
 
-Expected<Json, std::string> run_ole_drag_drop(uikit::Window& window, const DragPayload& payload,
+Expected<Json, std::string> run_outgoing_drag(uikit::Window& window, const DragPayload& payload,
                                               const DragCheckpoint& checkpoint) {
     // Only a process with windows gets here: a headless one has no window to drag from.
     QM_TRY(checkpoint.check());
@@ -172,20 +172,20 @@ Expected<SystemDragStart, std::string> NativeSystemItemDrags::start_native_item_
 namespace {
 
 // Runs the loopback API's drags on the UI thread from the history window.
-class RouteDragRunner final : public OleRunner {
+class RouteDragRunner final : public OutgoingDragRunner {
 public:
     RouteDragRunner(uikit::App& app, uikit::AnyWindowHandle window)
         : poster_(app.poster()), window_(window), ui_thread_(std::this_thread::get_id()) {}
 
-    Expected<Json, std::string> run(OleDragRequest request) override {
+    Expected<Json, std::string> run(OutgoingDragRequest request) override {
         if (std::this_thread::get_id() == ui_thread_) {
-            return std::unexpected(std::string(kOleOwnThreadText));
+            return std::unexpected(std::string(kDragOwnThreadText));
         }
         auto [sender, receiver] = make_one_result_channel<Expected<Json, std::string>>();
         auto task = [request = std::move(request), sender = std::move(sender),
                      window = window_](uikit::App& app) mutable {
             auto ran = window.update(app, [&](uikit::Window& source, uikit::App&) {
-                return run_ole_drag_drop(source, request.payload,
+                return run_outgoing_drag(source, request.payload,
                                          *always_passing_drag_checkpoint());
             });
             (void)sender.send(
@@ -193,11 +193,11 @@ public:
                     : Expected<Json, std::string>(std::unexpected(std::move(ran.error()))));
         };
         if (!poster_.post(std::move(task))) {
-            return std::unexpected(std::string(kOleDispatcherClosedText));
+            return std::unexpected(std::string(kDragDispatcherClosedText));
         }
         auto answer = receiver.wait();
         if (!answer) {
-            return std::unexpected(std::string(kOleDispatcherClosedText));
+            return std::unexpected(std::string(kDragDispatcherClosedText));
         }
         return std::move(*answer);
     }
@@ -210,7 +210,7 @@ private:
 
 }  // namespace
 
-std::shared_ptr<OleRunner> make_route_drag_runner(uikit::App& app, uikit::AnyWindowHandle window) {
+std::shared_ptr<OutgoingDragRunner> make_route_drag_runner(uikit::App& app, uikit::AnyWindowHandle window) {
     return std::make_shared<RouteDragRunner>(app, window);
 }
 

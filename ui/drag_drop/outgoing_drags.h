@@ -12,7 +12,7 @@
 #include <memory>
 #include <string>
 
-#include "core/drop/ole_drag_request.h"
+#include "core/drop/outgoing_drag_request.h"
 #include "core/util/expected.h"
 #include "core/util/json.h"
 #include "ui/content_drag/content_drag.h"
@@ -28,15 +28,15 @@ class WindowNativeInteractions;
 inline constexpr std::string_view kDragInProgressChineseText = "已有拖动正在进行";
 inline constexpr std::string_view kDragInProgressEnglishText = "A drag is already in progress";
 // The result of a preparation that failed abnormally.
-inline constexpr std::string_view kOlePreparationFailedText = "OLE drag preparation failed.";
+inline constexpr std::string_view kDragPreparationFailedText = "OLE drag preparation failed.";
 // The name of the preparation threads.
-inline constexpr std::string_view kOlePrepareThreadName = "stowlark-ole-prepare";
+inline constexpr std::string_view kDragPrepareThreadName = "stowlark-ole-prepare";
 
 // UI thread. Starts the outgoing drag of the gesture from the window's record: cancels the
 // window's hover, claims the process's system drag slot for a copy of the gesture, the
 // dispatcher's accepted gesture, and starts the preparation thread, whose PendingGesture and
 // DragWorker go into the record. Nothing, or the refusal (every refusal after the slot was
-// claimed ends the gesture): kDragInProgress*Text, kOleWindowOwnershipText,
+// claimed ends the gesture): kDragInProgress*Text, kDragWindowOwnershipText,
 // kNativeDragBusyText, kRetiredPageText, the thread's creation error.
 Expected<void, std::string> start_native_item_drag(WindowNativeInteractions& interactions,
                                                    const ContentDrag& drag);
@@ -45,14 +45,14 @@ Expected<void, std::string> start_native_item_drag(WindowNativeInteractions& int
 // passes (asked before, during and after the drag and before any data is handed over); the
 // drag's result value ({"dropped": whether a target took it}; a cancelled drag is no error) or
 // the error text: the checkpoint's, "no transferable formats", the desktop's.
-Expected<Json, std::string> run_ole_drag_drop(uikit::Window& window, const DragPayload& payload,
+Expected<Json, std::string> run_outgoing_drag(uikit::Window& window, const DragPayload& payload,
                                               const DragCheckpoint& checkpoint);
 
 // The runner of the loopback API's drags: posts each to the UI thread and runs it there from
 // `window` (the history window) with the always-passing checkpoint, waiting for its end;
-// kOleOwnThreadText on the UI thread itself, kOleDispatcherClosedText once the application is
+// kDragOwnThreadText on the UI thread itself, kDragDispatcherClosedText once the application is
 // gone.
-std::shared_ptr<OleRunner> make_route_drag_runner(uikit::App& app, uikit::AnyWindowHandle window);
+std::shared_ptr<OutgoingDragRunner> make_route_drag_runner(uikit::App& app, uikit::AnyWindowHandle window);
 
 // The system drag of the windows' item drags, through their records (a window without one
 // answers kSystemItemDragsUnavailableText, and its drag stays inside the program).

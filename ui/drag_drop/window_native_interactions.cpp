@@ -81,7 +81,7 @@ struct WindowNativeInteractions::State {
     std::shared_ptr<std::vector<FolderDropSpot>> folder_spots =
         std::make_shared<std::vector<FolderDropSpot>>();
     std::unique_ptr<DropTargetRegistration> drop_target;
-    std::unique_ptr<OleDispatcherRegistration> dispatcher;
+    std::unique_ptr<DragDispatcherRegistration> dispatcher;
     std::optional<std::uint64_t> bound_generation;
     std::optional<HoverOwner> hover_owner;
     bool hover_suppressed = false;
@@ -147,7 +147,7 @@ std::optional<std::string> WindowNativeInteractions::update_native_interaction_p
 
     // The bindings. While an outgoing drag is being prepared, its dispatcher snapshot is kept.
     const bool drags_pending = !s.pending_gestures.empty();
-    OleDispatcher* dispatcher = s.dispatcher ? s.dispatcher->dispatcher().get() : nullptr;
+    DragDispatcher* dispatcher = s.dispatcher ? s.dispatcher->dispatcher().get() : nullptr;
     if (active) {
         if (same_generation && changed) {
             // Off first: a new epoch even though the generation stays.
@@ -293,7 +293,7 @@ const std::shared_ptr<const DropHost>& WindowNativeInteractions::host() const {
     return state_->native_host.host;
 }
 
-std::shared_ptr<OleDispatcher> WindowNativeInteractions::dispatcher() const {
+std::shared_ptr<DragDispatcher> WindowNativeInteractions::dispatcher() const {
     return state_->dispatcher ? state_->dispatcher->dispatcher() : nullptr;
 }
 
@@ -397,8 +397,8 @@ Expected<std::shared_ptr<NativeInteractions>, std::string> attach_window_interac
     s.drop_target = std::move(*target);
 
     // The runner of the window's outgoing drags, on its UI thread.
-    OleDispatchRunner runner = [app_ptr = &app, window_id = window.id(), drags = s.drags](
-                                   OleDragRequest request,
+    DragDispatchRunner runner = [app_ptr = &app, window_id = window.id(), drags = s.drags](
+                                   OutgoingDragRequest request,
                                    const BindingSnapshot& snapshot) -> Expected<Json, std::string> {
         const auto& token = request.payload.internal_drag_token;
         if (token) {
@@ -407,12 +407,12 @@ Expected<std::shared_ptr<NativeInteractions>, std::string> attach_window_interac
         }
         uikit::Window* source = app_ptr->window_registry().find(window_id);
         if (source == nullptr)
-            return std::unexpected(std::string(kOleWindowOwnershipText));
+            return std::unexpected(std::string(kDragWindowOwnershipText));
         const GestureCheckpoint checkpoint(drags, token, snapshot);
-        return run_ole_drag_drop(*source, request.payload, checkpoint);
+        return run_outgoing_drag(*source, request.payload, checkpoint);
     };
     auto dispatcher =
-        attach_ole_dispatcher(window, std::move(runner), std::move(options.dispatcher_desktop));
+        attach_drag_dispatcher(window, std::move(runner), std::move(options.dispatcher_desktop));
     if (!dispatcher) {
         record->detach_native_interactions();
         return std::unexpected(std::move(dispatcher.error()));
@@ -421,7 +421,7 @@ Expected<std::shared_ptr<NativeInteractions>, std::string> attach_window_interac
 
     // The main window's pages run the host's outgoing drags; the last one attached wins.
     if (installs_host_runner(key.surface))
-        host->install_drag_runner(dispatcher_ole_runner(s.dispatcher->dispatcher()));
+        host->install_drag_runner(dispatcher_outgoing_drag_runner(s.dispatcher->dispatcher()));
 
     if (auto failed = record->update_native_interaction_page(generation, true, key)) {
         record->detach_native_interactions();

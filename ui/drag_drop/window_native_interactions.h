@@ -16,7 +16,7 @@
 #include "ui/drag_drop/drop_host.h"
 #include "ui/drag_drop/drop_target.h"
 #include "ui/drag_drop/native_interactions.h"
-#include "ui/drag_drop/ole_dispatcher.h"
+#include "ui/drag_drop/drag_dispatcher.h"
 #include "uikit/app.h"
 #include "uikit/window.h"
 
@@ -29,7 +29,7 @@ inline constexpr std::string_view kDragWorkerInterruptedText =
 
 // What attach hands the record; for tests, the desktop queries of the dispatcher.
 struct NativeInteractionOptions {
-    OleDispatcherDesktop dispatcher_desktop;
+    DragDispatcherDesktop dispatcher_desktop;
     DropFormatReading drop_formats = accepted_drop_format_reading();
 };
 
@@ -55,7 +55,7 @@ public:
     // ----- For the outgoing drags of the window
     const std::shared_ptr<const DropHost>& host() const;
     // None once detached.
-    std::shared_ptr<OleDispatcher> dispatcher() const;
+    std::shared_ptr<DragDispatcher> dispatcher() const;
     // The drag exchange of the window's App.
     const std::shared_ptr<DragExchange>& drag_exchange() const;
     WindowHandle window_handle() const;

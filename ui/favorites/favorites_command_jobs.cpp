@@ -53,7 +53,7 @@ bool favorites_pick_cancelled(const Json& reply) {
 FavoritesJobResult pick_and_add_paths(const FavoritesHost& host,
                                       std::optional<std::string> folder_id, std::string_view key) {
     // The page is the history window's: the dialog shows above it.
-    const WindowHandle owner = host.clipboard_window().value_or(0);
+    const WindowHandle owner = host.history_window().value_or(0);
     QM_ASSIGN_OR_RETURN(const Json picked,
                         key == "add-files"
                             ? pick_files_for_window_command(host.shell(), owner)

@@ -51,7 +51,7 @@ bool drag_finished(const ContentDrag& drag) {
 }
 
 void discard_clipboard_requests(const View& view) {
-    view.host->discard_clipboard_surface_requests();
+    view.host->discard_history_surface_requests();
 }
 
 // A deferred step on the view's window: removes the window's drag route.

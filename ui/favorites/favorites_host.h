@@ -53,10 +53,10 @@ public:
 
     // ----- The history window
     // The history window's registered handle; none without one.
-    virtual std::optional<WindowHandle> clipboard_window() const = 0;
+    virtual std::optional<WindowHandle> history_window() const = 0;
     // The clipboard window's presentation as the host state holds it, as text (a change starts a
     // new interaction generation).
-    virtual std::string clipboard_window_key() const = 0;
+    virtual std::string history_window_key() const = 0;
     // Whether the host shows the history window in its no-focus session.
     virtual bool clipboard_no_focus_session() const = 0;
     // The recorded history-window route, "/clipboard" when none was recorded.
@@ -68,14 +68,14 @@ public:
                                              std::string_view command, bool value,
                                              std::string_view surface) const = 0;
     // The Escape of the window's keyboard session: the host's confirm of its session.
-    virtual Json confirm_clipboard_window_session(
+    virtual Json confirm_history_window_session(
         const std::optional<std::string>& token,
         const std::optional<std::string>& session) const = 0;
     // The host's hide of the history window (nothing when it cannot).
-    virtual void hide_clip_window() const = 0;
+    virtual void hide_history_window() const = 0;
     // Drops the history window's queued requests.
-    virtual void discard_clipboard_surface_requests() const = 0;
-    virtual NativeResult request_focus(uikit::Window& clipboard_window) const = 0;
+    virtual void discard_history_surface_requests() const = 0;
+    virtual NativeResult request_focus(uikit::Window& history_window) const = 0;
     virtual bool is_native_drop_request_current(const DropRoute& route) const = 0;
 
     // ----- Sessions and targets

@@ -110,7 +110,7 @@ void restyle_inputs(View& view, App& app) {
 // The clipboard window's presentation as the host state holds it: a change starts a new
 // interaction generation.
 std::string read_chrome_key(const FavoritesHost& host) {
-    return host.clipboard_window_key();
+    return host.history_window_key();
 }
 
 void set_modal_open(View& view, bool open) {
@@ -125,7 +125,7 @@ bool menu_owns_input_route(const View& view) {
 }
 
 void discard_surface_requests(const FavoritesHost& host) {
-    host.discard_clipboard_surface_requests();
+    host.discard_history_surface_requests();
 }
 
 // --- Loading

@@ -344,7 +344,7 @@ void open_favorites_folder(View& view, std::optional<std::string> folder_id, Win
                            Context<View>& cx) {
     sync_favorites_view_state(view);
     if (folder_id != view.list.open_folder_id) {
-        view.host->discard_clipboard_surface_requests();
+        view.host->discard_history_surface_requests();
     }
     view.list.open_folder_id = std::move(folder_id);
     if (!view.list.open_folder_id)
@@ -567,13 +567,13 @@ void open_favorites_menu(View& view, std::string target, std::vector<ContextMenu
         return;
     close_favorites_menu(view, cx);
     const std::uint64_t lease = take_input_route_lease(app);
-    if (!view.host->set_input_route_owner(lease, kClipboardSurface))
+    if (!view.host->set_input_route_owner(lease, kHistorySurface))
         return;
     cancel_favorites_hover(view);
     view.menu_open = true;
     view.menu_session = lease;
     view.menu_target = std::move(target);
-    (void)view.host->set_route_owner_window(lease, view.host->clipboard_window().value_or(0));
+    (void)view.host->set_route_owner_window(lease, view.host->history_window().value_or(0));
     cx.notify();
     // The popup opens after the event that asked for it (a press still held goes to this window
     // first), while the menu is still the one this open made.
@@ -594,7 +594,7 @@ namespace {
 void show_favorites_menu_popup(View& view, std::uint64_t lease, ScreenPoint at,
                                std::vector<ContextMenuLine> lines, Window& window,
                                Context<View>& cx) {
-    const auto owner = view.host->clipboard_window();
+    const auto owner = view.host->history_window();
     ContextMenuPalette palette{view.tokens.typography.font_family, view.tokens.themes.light,
                                view.tokens.themes.dark};
     auto opened = view.host->open_context_menu_popup(
@@ -847,7 +847,7 @@ bool handle_favorites_surface_request(View& view, const SurfaceRequestEnvelope& 
             const bool composing =
                 view.search_input && view.search_input->read(cx.app()).composing();
             if (!composing)
-                (void)view.host->confirm_clipboard_window_session(
+                (void)view.host->confirm_history_window_session(
                     host_state_token_hex(envelope.host_state_token),
                     format_session_id_hex(envelope.generation));
             return true;
@@ -934,7 +934,7 @@ void handle_favorites_key_down(View& view, const uikit::KeyDownEvent& event, Win
             break;
         case A::HideWindow: {
             // The host's hide of the history window; the page has nothing to do when it cannot.
-            view.host->hide_clip_window();
+            view.host->hide_history_window();
             break;
         }
     }

@@ -60,7 +60,7 @@ void sanitize_path_set(FavoriteIdPathSet& paths, std::size_t limit, std::size_t&
 }
 
 void discard_queued_surface_requests(const View& view) {
-    view.host->discard_clipboard_surface_requests();
+    view.host->discard_history_surface_requests();
 }
 
 const TreeRow* tree_row_at_path(const View& view, const FavoriteIdPath& path,

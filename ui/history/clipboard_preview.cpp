@@ -148,7 +148,7 @@ void start_clipboard_preview(ClipboardPreview& view, Window& window,
             services.desktop = live.desktop;
         services.window_states = live.window_states;
         view.native_binding = bind_native_host(window, std::move(services));
-        if (auto styled = post_clipboard_window_style(window); !styled)
+        if (auto styled = post_history_window_style(window); !styled)
             view.error_message = styled.error();
         view.host_state_json = live.operations->host_state_document();
         sync_window_background(view, view.ui_preferences, window, cx);
@@ -289,7 +289,7 @@ ClipboardPreview::ClipboardPreview(ClipboardPreviewOptions options, Window& wind
 }
 
 uikit::AnyElement ClipboardPreview::render(Window& window, Context<ClipboardPreview>& cx) {
-    return render_main_window(*this, window, cx);
+    return render_history_window(*this, window, cx);
 }
 
 uikit::Entity<ClipboardPreview> make_clipboard_preview(ClipboardPreviewOptions options,
@@ -311,7 +311,7 @@ void with_history_list(
 bool window_lets_page_take_input(const ClipboardPreview& view) {
     return !view.quit.quitting && !view.dialog_open && !view.open_menu &&
            !view.category_editor_open && !view.modal_open && !view.modal_pending &&
-           !view.actions_overlay_open && !view.context_menu_popup_open && !view.fifo_panel;
+           !view.actions_overlay_open && !view.context_menu_popup_open && !view.sequential_paste_panel;
 }
 
 void sync_host_chrome_and_interactions(ClipboardPreview& view, Window& window,
@@ -321,7 +321,7 @@ void sync_host_chrome_and_interactions(ClipboardPreview& view, Window& window,
     const HistoryWindowOperations& host = *view.live->operations;
     if (host.headless())
         return;
-    const ClipboardWindowIdentity identity = view.live->operations->window_identity();
+    const HistoryWindowIdentity identity = view.live->operations->window_identity();
     if (identity.handle == 0)
         return;
     // A window whose native side changed (a new X window) is attached again.
@@ -411,7 +411,7 @@ void sync_host_overlay_state(ClipboardPreview& view) {
     const bool overlay = view.dialog_open || view.open_menu || view.list_popover_open ||
                          view.category_editor_open || view.context_menu_popup_open ||
                          view.actions_overlay_open || view.history_dialog_open || modal ||
-                         list_overlay || view.fifo_panel != nullptr;
+                         list_overlay || view.sequential_paste_panel != nullptr;
     (void)live.operations->window_state_command(*live.window_states, "setSpaOverlayOpen", overlay);
 }
 

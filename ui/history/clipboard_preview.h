@@ -164,7 +164,7 @@ public:
 
     // --- Native interactions, errors and focus ---
     std::optional<std::string> error_message;
-    std::optional<ClipboardWindowIdentity> window_identity_cache;
+    std::optional<HistoryWindowIdentity> window_identity_cache;
     // The page the rows, hover bindings and native interactions belong to (next_page_generation).
     std::uint64_t page_generation = 0;
     // The ticket sequence of another program's drag over the history list (none while none
@@ -206,8 +206,8 @@ public:
     std::shared_ptr<ListMenuPopup> menu_popup;
     // The open sequential-paste preview over the list and the input-route lease it holds (kept
     // until the panel ends; the window hands it its keys meanwhile).
-    std::shared_ptr<FifoPreviewPanel> fifo_panel;
-    std::uint64_t fifo_panel_lease = 0;
+    std::shared_ptr<SequentialPastePreviewPanel> sequential_paste_panel;
+    std::uint64_t sequential_paste_panel_lease = 0;
     // What the last pin-tool probe found (pin_tool_probe.h).
     bool snipaste_available = false;
     bool pix_pin_available = false;

@@ -52,7 +52,7 @@ bool list_popover_open(const ClipboardPreview& view, App& app) {
 // keys before it (the sequential-paste preview, a drag, the editors and dialogs over the list,
 // the favorites page) is up.
 bool category_menu_has_keys(const ClipboardPreview& view, App& app) {
-    return list_popover_open(view, app) && !view.context_menu_popup_open && !view.fifo_panel &&
+    return list_popover_open(view, app) && !view.context_menu_popup_open && !view.sequential_paste_panel &&
            !live_routed_drag(app) && !view.modal_open && !view.modal_pending &&
            !view.history_dialog_open && !view.actions_overlay_open && !view.favorites_mode;
 }
@@ -217,7 +217,7 @@ uikit::Div& add_history_action_listeners(uikit::Div& root, Context<ClipboardPrev
             if (view.context_menu_popup_open)
                 dismiss_list_context_menu(view, vcx);
             else if (!search_composing(view, vcx.app()))
-                hide_main_clip_window(view, w, vcx);
+                hide_history_window_view(view, w, vcx);
         }));
     on_item_action<a::Paste>(root, cx, "paste");
     on_item_action<a::Copy>(root, cx, "copy");
@@ -235,7 +235,7 @@ void handle_history_key_down(ClipboardPreview& view, const KeyDownEvent& event, 
     const auto consume = [&] { window.stop_propagation(); };
 
     // 0. The sequential-paste preview sees every key first; what it takes goes no further.
-    if (view.fifo_panel && view.fifo_panel->fifo_key_down(event, window, app)) {
+    if (view.sequential_paste_panel && view.sequential_paste_panel->sequential_paste_key_down(event, window, app)) {
         consume();
         return;
     }
@@ -336,7 +336,7 @@ void handle_history_key_down(ClipboardPreview& view, const KeyDownEvent& event, 
     if (key == "enter")
         run_list_operation(view, "paste", window, cx);
     else
-        hide_main_clip_window(view, window, cx);
+        hide_history_window_view(view, window, cx);
     consume();
 }
 

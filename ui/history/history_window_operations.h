@@ -104,7 +104,7 @@ public:
     // Measures and stores whether `window` sits tucked at a screen edge; the stored flag.
     virtual bool update_edge_tuck(uikit::Window& window) const = 0;
     // The window's handle, surface counters and show state as the host keeps them.
-    virtual ClipboardWindowIdentity window_identity() const = 0;
+    virtual HistoryWindowIdentity window_identity() const = 0;
 
     // --- The host tick ---
     // What the host runs that keeps the tick going.

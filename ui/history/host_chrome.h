@@ -56,18 +56,18 @@ struct HostChromeState {
 
 // The clipboard window's handle, the two host counters that change whenever the host re-targets
 // or discards the window's pending requests, and its show-state byte.
-struct ClipboardWindowIdentity {
+struct HistoryWindowIdentity {
     std::uint64_t handle = 0;
     std::uint64_t first_counter = 0;
     std::uint64_t second_counter = 0;
     std::uint8_t show_state = 0;
 
-    bool operator==(const ClipboardWindowIdentity&) const = default;
+    bool operator==(const HistoryWindowIdentity&) const = default;
 };
 
 // Show-state bytes of the identity.
-inline constexpr std::uint8_t kClipboardWindowHidden = 0;
-inline constexpr std::uint8_t kClipboardWindowShown = 1;
-inline constexpr std::uint8_t kClipboardWindowShownWithoutFocus = 2;
+inline constexpr std::uint8_t kHistoryWindowHidden = 0;
+inline constexpr std::uint8_t kHistoryWindowShown = 1;
+inline constexpr std::uint8_t kHistoryWindowShownWithoutFocus = 2;
 
 }  // namespace qm

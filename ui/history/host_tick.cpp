@@ -696,9 +696,9 @@ constexpr HistoryRequestRoute kHistoryRequestRoutes[] = {
          }
          // The sequential-paste preview that held that route closes with it (its session
          // cannot act without the route).
-         if (view.fifo_panel && owner != nullptr && owner->is_number_integer() &&
-             owner->get<std::uint64_t>() == view.fifo_panel_lease) {
-             view.fifo_panel->close_fifo_preview(cx.app());
+         if (view.sequential_paste_panel && owner != nullptr && owner->is_number_integer() &&
+             owner->get<std::uint64_t>() == view.sequential_paste_panel_lease) {
+             view.sequential_paste_panel->close_sequential_paste_preview(cx.app());
          }
      }},
     {K::ShowCopyToast,
@@ -1006,9 +1006,9 @@ void apply_host_tick(HostEventBatch batch, ClipboardPreview& view, uikit::Window
         navigate_surface(view, *route, window, cx);
     }
     // The sequential-paste preview's keys the host captured, and its capture renewed.
-    if (view.fifo_panel && !view.quit.quitting) {
-        const std::shared_ptr<FifoPreviewPanel> panel = view.fifo_panel;
-        panel->follow_fifo_keyboard(window, window.is_window_active(), cx.app());
+    if (view.sequential_paste_panel && !view.quit.quitting) {
+        const std::shared_ptr<SequentialPastePreviewPanel> panel = view.sequential_paste_panel;
+        panel->follow_sequential_paste_keyboard(window, window.is_window_active(), cx.app());
     }
 
     // 8. The results of drag and drop with other programs, then chrome, icons, row prefetch,

@@ -263,7 +263,7 @@ AnyElement render_window_buttons(ClipboardPreview& view, Context<ClipboardPrevie
                                  theme, process_ui_string("关闭", "Close"));
     close.on_click(
         on_view_click(cx, [](ClipboardPreview& v, Window& w, Context<ClipboardPreview>& vcx) {
-            hide_main_clip_window(v, w, vcx);
+            hide_history_window_view(v, w, vcx);
         }));
     return div()
         .id("window-buttons")
@@ -823,12 +823,12 @@ std::string footer_status_text(const std::optional<std::string>& notice, bool lo
     return fmt::format("{} · {} selected", total, selected);
 }
 
-std::string_view main_window_key_context(const ClipboardPreview& view) {
+std::string_view history_window_key_context(const ClipboardPreview& view) {
     if (view.favorites_mode)
         return "ClipFavorites";
     // The sequential-paste preview takes the window's keys: none of the list's bindings sees
     // them (the keys it leaves go on to the window's own handling).
-    if (view.fifo_panel)
+    if (view.sequential_paste_panel)
         return "ClipFifoPreview";
     // The category editor's keys are its own: none of the list's bindings sees them.
     if (view.category_editor_open)
@@ -917,7 +917,7 @@ Div embedded_scroll_area(std::string id) {
 
 // ----- the frame
 
-AnyElement render_main_window(ClipboardPreview& view, Window& window,
+AnyElement render_history_window(ClipboardPreview& view, Window& window,
                               Context<ClipboardPreview>& cx) {
     App& app = cx.app();
     if (view.render_stats)
@@ -937,7 +937,7 @@ AnyElement render_main_window(ClipboardPreview& view, Window& window,
 
     Div root = div();
     root.id("clipboard-preview")
-        .key_context(main_window_key_context(view))
+        .key_context(history_window_key_context(view))
         .size_full()
         .relative()
         .flex()
@@ -957,7 +957,7 @@ AnyElement render_main_window(ClipboardPreview& view, Window& window,
            Context<ClipboardPreview>& vcx) { handle_history_key_down(v, event, w, vcx); }));
     root.on_key_up(cx.listener([](ClipboardPreview& v, const uikit::KeyUpEvent& event, Window& w,
                                   Context<ClipboardPreview>& vcx) {
-        if (v.fifo_panel && v.fifo_panel->fifo_key_up(event, w, vcx.app()))
+        if (v.sequential_paste_panel && v.sequential_paste_panel->sequential_paste_key_up(event, w, vcx.app()))
             w.stop_propagation();
     }));
     // The list menu's popup is a window of its own: any press in this window is outside it and
@@ -1000,8 +1000,8 @@ AnyElement render_main_window(ClipboardPreview& view, Window& window,
         if (auto dialog = render_history_action_dialog(*view.history_actions, window, app))
             root.child(std::move(*dialog));
     }
-    if (view.fifo_panel)
-        root.child(view.fifo_panel->render_fifo_preview());
+    if (view.sequential_paste_panel)
+        root.child(view.sequential_paste_panel->render_sequential_paste_preview());
     return root;
 }
 

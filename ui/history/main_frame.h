@@ -61,7 +61,7 @@ std::string footer_status_text(const std::optional<std::string>& notice, bool lo
 // "ClipCategoryEditor" while the category-tab editor is open, "ClipProcessFilter" while the
 // process-filter overlay is up or being prepared, "ClipHistoryDialog" while a history dialog is
 // open, else "ClipPreview".
-std::string_view main_window_key_context(const ClipboardPreview& view);
+std::string_view history_window_key_context(const ClipboardPreview& view);
 
 // ----- chrome builders
 
@@ -88,7 +88,7 @@ uikit::Div embedded_scroll_area(std::string id);
 // ----- the frame
 
 // The whole window's element tree (see the file comment).
-uikit::AnyElement render_main_window(ClipboardPreview& view, uikit::Window& window,
+uikit::AnyElement render_history_window(ClipboardPreview& view, uikit::Window& window,
                                      uikit::Context<ClipboardPreview>& cx);
 
 // The bar above the rows that the window hands the list: the tabs that fit, a spacer and the

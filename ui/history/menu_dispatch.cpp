@@ -145,7 +145,7 @@ void scroll_list_to_top(ClipboardPreview& view, Context<ClipboardPreview>& cx) {
     cx.notify();
 }
 
-void start_fifo_at(ClipboardPreview& view, std::vector<std::string> target_ids,
+void start_sequential_paste_at(ClipboardPreview& view, std::vector<std::string> target_ids,
                    std::optional<ScreenPoint> anchor, Window& window,
                    Context<ClipboardPreview>& cx);
 
@@ -197,7 +197,7 @@ void dispatch_id(ClipboardPreview& view, const std::string& id, std::vector<std:
         launch_reveal_item(view, window, cx, std::move(*remembered), first,
                            id == "reveal-file" ? "file" : "folder");
     } else if (id == "fifo-paste") {
-        start_fifo_at(view, std::move(targets), anchor, window, cx);
+        start_sequential_paste_at(view, std::move(targets), anchor, window, cx);
     } else if (id == "add-text") {
         request_history_dialog(view, HistoryDialogMode::AddText, window, cx);
     } else if (id == "clear-history") {
@@ -207,7 +207,7 @@ void dispatch_id(ClipboardPreview& view, const std::string& id, std::vector<std:
     }
 }
 
-void start_fifo_at(ClipboardPreview& view, std::vector<std::string> target_ids,
+void start_sequential_paste_at(ClipboardPreview& view, std::vector<std::string> target_ids,
                    std::optional<ScreenPoint> anchor, Window& window,
                    Context<ClipboardPreview>& cx) {
     App& app = cx.app();
@@ -239,7 +239,7 @@ void start_fifo_at(ClipboardPreview& view, std::vector<std::string> target_ids,
                host = view.live->operations, lease, anchor](App& deferred) mutable {
         update_history_view(view, handle, deferred,
                             [&](ClipboardPreview& v, Window& w, Context<ClipboardPreview>& vcx) {
-                                open_fifo_menu_for_view(v, *host, std::move(params), lease, anchor,
+                                open_sequential_paste_menu_for_view(v, *host, std::move(params), lease, anchor,
                                                         w, vcx);
                             });
     });
@@ -247,7 +247,7 @@ void start_fifo_at(ClipboardPreview& view, std::vector<std::string> target_ids,
 
 }  // namespace
 
-void open_fifo_menu_for_view(ClipboardPreview& view, const HistoryWindowOperations& host,
+void open_sequential_paste_menu_for_view(ClipboardPreview& view, const HistoryWindowOperations& host,
                              Json params, std::uint64_t lease, std::optional<ScreenPoint> anchor,
                              Window& window, Context<ClipboardPreview>& cx) {
     // The lease must still own the route: another owner that took it meanwhile keeps it.
@@ -266,10 +266,10 @@ void open_fifo_menu_for_view(ClipboardPreview& view, const HistoryWindowOperatio
             return fail(std::move(native.error()));
         const WindowHandle own = view.native_binding ? view.native_binding->bound_window : 0;
         if (own == 0 || own != host.history_window_handle().value_or(0))
-            return fail(std::string(kFifoOwnerReplacedMessage));
+            return fail(std::string(kSequentialPasteOwnerReplacedMessage));
         const float scale = window.scale_factor();
         if (!std::isfinite(scale) || scale <= 0)
-            return fail(std::string(kFifoOwnerScaleMessage));
+            return fail(std::string(kSequentialPasteOwnerScaleMessage));
         const uikit::Bounds bounds = window.bounds();
         at = {static_cast<float>(anchor->x) / scale - bounds.origin.x,
               static_cast<float>(anchor->y) / scale - bounds.origin.y};
@@ -281,34 +281,34 @@ void open_fifo_menu_for_view(ClipboardPreview& view, const HistoryWindowOperatio
     if (view.native_interactions->attached())
         view.native_interactions->cancel_owner_hover();
 
-    FifoPreviewRequest request{
+    SequentialPastePreviewRequest request{
         .params = std::move(params),
         .tokens = view.theme.tokens,
         .dark = view.theme.dark,
         .on_end =
-            [weak = cx.weak_entity(), handle = window.handle(), lease](FifoPreviewEnd, const Json&,
+            [weak = cx.weak_entity(), handle = window.handle(), lease](SequentialPastePreviewEnd, const Json&,
                                                                        App& app) {
                 update_history_view(
                     weak, handle, app,
                     [&](ClipboardPreview& v, Window&, Context<ClipboardPreview>& vcx) {
-                        if (!v.fifo_panel || v.fifo_panel_lease != lease)
+                        if (!v.sequential_paste_panel || v.sequential_paste_panel_lease != lease)
                             return;
-                        v.fifo_panel.reset();
-                        v.fifo_panel_lease = 0;
+                        v.sequential_paste_panel.reset();
+                        v.sequential_paste_panel_lease = 0;
                         sync_host_overlay_state(v);
                         vcx.notify();
                     });
             },
     };
-    auto opened = view.windows.get<FifoPreviewOpener>()->open_fifo_preview(std::move(request),
+    auto opened = view.windows.get<SequentialPastePreviewOpener>()->open_sequential_paste_preview(std::move(request),
                                                                            window, cx.app());
     if (!opened) {
         // The preview never took the route: it goes back, so that no key is held for a panel
         // that is not there.
         return fail(std::move(opened.error()));
     }
-    view.fifo_panel = std::move(*opened);
-    view.fifo_panel_lease = lease;
+    view.sequential_paste_panel = std::move(*opened);
+    view.sequential_paste_panel_lease = lease;
     sync_host_overlay_state(view);
     cx.notify();
 }
@@ -325,7 +325,7 @@ bool history_actions_blocked(const ClipboardPreview& view) {
     return view.quit.quitting || view.favorites_mode || view.modal_open || view.modal_pending ||
            view.dialog_open || view.open_menu || view.category_editor_open ||
            view.list_popover_open || view.list_overlay_open || view.history_dialog_open ||
-           view.actions_overlay_open || view.fifo_panel != nullptr;
+           view.actions_overlay_open || view.sequential_paste_panel != nullptr;
 }
 
 void open_list_context_menu(ClipboardPreview& view, std::vector<std::string> target_ids,
@@ -459,12 +459,12 @@ void dispatch_list_menu_action(const uikit::WeakEntity<ClipboardPreview>& view,
         });
 }
 
-void start_fifo_paste_preview(ClipboardPreview& view, std::vector<std::string> target_ids,
+void start_sequential_paste_preview(ClipboardPreview& view, std::vector<std::string> target_ids,
                               Window& window, Context<ClipboardPreview>& cx) {
     const std::optional<ScreenPoint> anchor =
         view.context_menu_popup_open ? std::optional<ScreenPoint>(view.menu_anchor_point)
                                      : std::nullopt;
-    start_fifo_at(view, std::move(target_ids), anchor, window, cx);
+    start_sequential_paste_at(view, std::move(target_ids), anchor, window, cx);
 }
 
 void request_history_dialog(ClipboardPreview& view, HistoryDialogMode mode, Window& window,

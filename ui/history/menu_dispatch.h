@@ -101,30 +101,30 @@ void dispatch_list_menu_action(const uikit::WeakEntity<ClipboardPreview>& view,
 // only with a live host, no blocking state, no in-window overlay, targets, and no list load
 // under way. The window's panels close, the route is taken under a new lease for the window's
 // own handle, and after the update the preview is opened through the window's pages with
-// {"ids", "endId", "nativeMenuLease", "visibleIds"} (open_fifo_menu_for_view); a refusal puts
+// {"ids", "endId", "nativeMenuLease", "visibleIds"} (open_sequential_paste_menu_for_view); a refusal puts
 // its text on the error line and gives the route back.
-void start_fifo_paste_preview(ClipboardPreview& view, std::vector<std::string> target_ids,
+void start_sequential_paste_preview(ClipboardPreview& view, std::vector<std::string> target_ids,
                               uikit::Window& window, uikit::Context<ClipboardPreview>& cx);
 
 // The refusals of the sequential-paste panel's opening, on the window's error line.
-inline constexpr UiTextPair kFifoOwnerReplacedMessage{
+inline constexpr UiTextPair kSequentialPasteOwnerReplacedMessage{
     "剪贴板窗口已重新打开，连续粘贴面板未打开，请再试一次。",
     "The clipboard window was opened again meanwhile, so the sequential-paste panel did not "
     "open. Try once more."};
-inline constexpr UiTextPair kFifoOwnerScaleMessage{
+inline constexpr UiTextPair kSequentialPasteOwnerScaleMessage{
     "读不到剪贴板窗口的缩放比例，连续粘贴面板未打开。",
     "The clipboard window's scale could not be read, so the sequential-paste panel did not "
     "open."};
 
-// The step after the update that start_fifo_paste_preview queued: only while the lease still
+// The step after the update that start_sequential_paste_preview queued: only while the lease still
 // owns the host's input route (else nothing happens). The anchor (physical screen pixels; none:
 // the window's pointer) becomes the window's logical coordinates "x" and "y" of the parameters
-// (kFifoOwnerReplacedMessage when the window's X window is not the one the host holds,
-// kFifoOwnerScaleMessage for a scale that is not a finite number above 0), the hover ends,
+// (kSequentialPasteOwnerReplacedMessage when the window's X window is not the one the host holds,
+// kSequentialPasteOwnerScaleMessage for a scale that is not a finite number above 0), the hover ends,
 // and the preview opens over the list through the window's opener; the view keeps the open
 // panel and its lease until the panel ends. A failure gives the route back and puts its text on
 // the error line.
-void open_fifo_menu_for_view(ClipboardPreview& view, const HistoryWindowOperations& host,
+void open_sequential_paste_menu_for_view(ClipboardPreview& view, const HistoryWindowOperations& host,
                              Json params, std::uint64_t lease, std::optional<ScreenPoint> anchor,
                              uikit::Window& window, uikit::Context<ClipboardPreview>& cx);
 

@@ -44,7 +44,7 @@ struct PresetWriteRegistryGlobal {
 
 // The clipboard window's session as the host records it: a re-bound window (another handle or
 // a new show session) is not the one the overlay was asked for.
-using ClipboardWindowSession = HostWindowSession;
+using HistoryWindowSession = HostWindowSession;
 
 // The background job of a preset load, made outside the coroutine that awaits it.
 struct PresetLoadJob {
@@ -57,7 +57,7 @@ struct PresetLoadJob {
 };
 
 // Whether the process-filter overlay may still open once the presets arrived.
-bool overlay_may_open(const ClipboardPreview& view, const ClipboardWindowSession& asked_for) {
+bool overlay_may_open(const ClipboardPreview& view, const HistoryWindowSession& asked_for) {
     if (view.favorites_mode || view.quit.quitting || !view.live)
         return false;
     if (view.live->operations->window_session() != asked_for)
@@ -176,7 +176,7 @@ void apply_preset_snapshot(ClipboardPreview& view, ProcessPresetSnapshot snapsho
 
 uikit::Task<void> process_presets_task(uikit::WeakEntity<ClipboardPreview> view,
                                        uikit::AnyWindowHandle window, std::uint64_t generation,
-                                       ClipboardWindowSession session, PresetLoadJob job,
+                                       HistoryWindowSession session, PresetLoadJob job,
                                        uikit::AsyncApp cx) {
     auto load = cx.app().background().spawn(std::move(job));
     Expected<ProcessPresetSnapshot, std::string> result = co_await load;
@@ -599,7 +599,7 @@ void set_spa_overlay_open(ClipboardPreview& view, bool open, uikit::Window& wind
     PresetLoadJob job{
         process_preset_write_queue(cx.app()),
         extras.preset_reader ? extras.preset_reader : host_preset_reader(view.live->operations)};
-    const ClipboardWindowSession session = view.live->operations->window_session();
+    const HistoryWindowSession session = view.live->operations->window_session();
     extras.presets_task =
         cx.spawn([window = window.handle(), generation, session, job = std::move(job)](
                      uikit::WeakEntity<ClipboardPreview> self, uikit::AsyncApp& app) mutable {
@@ -700,7 +700,7 @@ void drop_category_editor(ClipboardPreview& view, uikit::App& app) {
     view.category_editor->close_category_editor(app);
 }
 
-void hide_main_clip_window(ClipboardPreview& view, uikit::Window& window,
+void hide_history_window_view(ClipboardPreview& view, uikit::Window& window,
                            uikit::Context<ClipboardPreview>& cx) {
     if (view.list)
         reset_list_scroll_state(*view.list->read(cx.app()).scroll_cell);

@@ -126,7 +126,7 @@ void drop_category_editor(ClipboardPreview& view, uikit::App& app);
 
 // Hides the history window: the list's scroll state is reset, then live the host hides it (its
 // answer is not looked at); in the design preview the window closes.
-void hide_main_clip_window(ClipboardPreview& view, uikit::Window& window,
+void hide_history_window_view(ClipboardPreview& view, uikit::Window& window,
                            uikit::Context<ClipboardPreview>& cx);
 // Reads the presets under the write queue's lock: "Process preset write queue is unavailable."
 // when the lock is broken, the reader's or the snapshot parser's text otherwise.

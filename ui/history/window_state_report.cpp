@@ -327,13 +327,13 @@ Json build_window_state_report(const ClipboardPreview& view, uikit::Window& wind
                                          : Json(nullptr);
     // The sequential-paste preview over the list: whether the window holds one, and its controls
     // ("fifo-..." ids: rows by index, Retry, Start, Cancel) among the window's.
-    report["fifoPreviewOpen"] = view.fifo_panel != nullptr;
+    report["fifoPreviewOpen"] = view.sequential_paste_panel != nullptr;
     report["fifoPreview"] =
-        view.fifo_panel ? view.fifo_panel->fifo_preview_report(window, app) : Json(nullptr);
+        view.sequential_paste_panel ? view.sequential_paste_panel->sequential_paste_preview_report(window, app) : Json(nullptr);
     report["controls"] = controls_object(window, [&](std::string_view id) {
         return row_controls.contains(id) || (view.category_editor_open && id.starts_with("tab-")) ||
                (view.modal_open && id.starts_with("pf-")) ||
-               (view.fifo_panel && id.starts_with("fifo-")) || id.starts_with("list-settings");
+               (view.sequential_paste_panel && id.starts_with("fifo-")) || id.starts_with("list-settings");
     });
     report["contextMenu"] = context_menu_object(view, app);
     report["favorites"] = favorites_object(view, window, app);

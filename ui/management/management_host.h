@@ -41,14 +41,14 @@ public:
     // Starts the main surface's caption drag of `window` while the host accepts it for "main".
     virtual Expected<void, std::string> start_caption_drag(uikit::Window& window) const = 0;
     // Makes the X window `xid` the host's main window (a host without state keeps none).
-    virtual void register_main_window(std::uint32_t xid) const = 0;
+    virtual void register_management_window(std::uint32_t xid) const = 0;
     // The window stays the main surface after another one of it closed: visible again, and its X
     // window (when known) the host's main window.
     virtual void keep_main_surface(std::optional<std::uint32_t> xid) const = 0;
     // Whether the configured close behaviour is exactly "ExitApplication".
     virtual bool close_exits_application() const = 0;
     // Asks the host to hide the main surface (whose hide request closes the window).
-    virtual void hide_main_window() const = 0;
+    virtual void hide_management_window() const = 0;
     // Stores `route` and queues the showing of the main surface at it; a refusal is logged.
     virtual void show_main_route(std::string_view route) const = 0;
 

@@ -37,14 +37,14 @@ namespace {
 
 // Brings the window forward with the host's keyboard for the main surface; without X, the
 // platform's own activation.
-NativeResult present_main_window(Window& window, const ManagementHost& host) {
+NativeResult present_management_window(Window& window, const ManagementHost& host) {
     return host.present_window(window);
 }
 
 // The main surface's native handle and the window's dispatcher; failures are logged only.
 void register_main_surface_window(Window& window, const ManagementHost& host) {
     if (auto xid = owned_x11_window(window))
-        host.register_main_window(*xid);
+        host.register_management_window(*xid);
     if (auto installed = install_window_procedure(window, ToolWindowPolicy::DispatcherOnly);
         !installed)
         spdlog::warn("management probe registration failed: {}", installed.error());
@@ -134,7 +134,7 @@ std::optional<std::string> open_management_window(ManagementWindowSlot& slot,
                                 [&](ManagementPage& page, Context<ManagementPage>& pcx) {
                                     navigate_management_page(page, route, pcx);
                                 });
-                if (auto presented = present_main_window(w, *window.host); !presented)
+                if (auto presented = present_management_window(w, *window.host); !presented)
                     return std::move(presented.error());
                 return std::nullopt;
             });
@@ -155,7 +155,7 @@ std::optional<std::string> open_management_window(ManagementWindowSlot& slot,
     slot.window = *opened;
     auto presented =
         opened->update(app, [&](ManagementWindow& window, Window& w, Context<ManagementWindow>&) {
-            return present_main_window(w, *window.host);
+            return present_management_window(w, *window.host);
         });
     if (presented && !*presented)
         return std::move(presented->error());
@@ -198,7 +198,7 @@ void run_main_close_command(const ManagementHost& host) {
         (void)host.run_host_command(Json{{"kind", "mainHostCommand"}, {"command", "exit"}});
         return;
     }
-    host.hide_main_window();
+    host.hide_management_window();
 }
 
 void open_global_settings(std::shared_ptr<const ManagementHost> host, uikit::App& app) {

@@ -42,7 +42,7 @@ NativeTaskGuardRef clipboard_no_focus_guard(const HostCore& host, bool no_focus,
             const auto locked = state->lock();
             const InputRoutingState& routing = locked->input_routing;
             const bool current =
-                routing.clipboard_window_visible && routing.clipboard_no_focus_session;
+                routing.history_window_visible && routing.clipboard_no_focus_session;
             return current == no_focus;
         },
         std::move(outer));

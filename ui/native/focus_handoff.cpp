@@ -18,7 +18,7 @@ using detail::ui_text;
 // for), not the route owner, which is a surface reading its own keys.
 bool clipboard_owns_input(const HostState& state) {
     const InputRoutingState& r = state.input_routing;
-    return r.clipboard_window_visible && !r.clipboard_no_focus_session &&
+    return r.history_window_visible && !r.clipboard_no_focus_session &&
            (!r.keyboard_focus_surface || *r.keyboard_focus_surface == "clipboard");
 }
 
@@ -54,7 +54,7 @@ bool panel_input_session_active(const HostCore& host) {
     return panel_owns_input(*state, *host.panel->lock());
 }
 
-NativeResult request_clipboard_host_focus(uikit::Window& clipboard_window, const HostCore& host) {
+NativeResult request_clipboard_host_focus(uikit::Window& history_window, const HostCore& host) {
     Json request = Json::object();
     request["kind"] = "clipboardHostChrome";
     request["route"] = current_clipboard_route(host);
@@ -67,9 +67,9 @@ NativeResult request_clipboard_host_focus(uikit::Window& clipboard_window, const
             ui_text("剪贴板输入会话已结束，已取消焦点交接。",
                     "Clipboard input ownership has ended; focus handoff was cancelled."));
     }
-    uikit::App& app = clipboard_window.app();
+    uikit::App& app = history_window.app();
     const NativeTaskGuardRef previous = push_clipboard_input_context(app, host);
-    NativeResult posted = post_handoff_tasks(clipboard_window);
+    NativeResult posted = post_handoff_tasks(history_window);
     restore_native_app_context(app, previous);
     return posted;
 }

@@ -19,7 +19,7 @@ namespace qm {
 
 // The history window's hand-off; "Clipboard input ownership has ended; focus handoff was
 // cancelled." (or its Chinese form) when the host did not give it the input.
-NativeResult request_clipboard_host_focus(uikit::Window& clipboard_window, const HostCore& host);
+NativeResult request_clipboard_host_focus(uikit::Window& history_window, const HostCore& host);
 // The panel's hand-off; "Panel input session has ended" (or its Chinese form).
 NativeResult request_panel_host_focus(uikit::Window& panel_window, const HostCore& host);
 // The recorded clipboard route, "/clipboard" when none was recorded.

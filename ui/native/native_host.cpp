@@ -48,7 +48,7 @@ Expected<void, std::string> report_bounds(NativeHostBinding& binding, uikit::Win
         return {};
     }
     if (std::isfinite(metrics.scale) && metrics.scale > 0) {
-        record_window_placement_px(host, *binding.services.window_states, kClipboardSurface,
+        record_window_placement_px(host, *binding.services.window_states, kHistorySurface,
                                    metrics.left, metrics.top,
                                    static_cast<std::uint32_t>(metrics.width),
                                    static_cast<std::uint32_t>(metrics.height), metrics.scale);
@@ -120,7 +120,7 @@ Expected<void, std::string> apply_clipboard_request(NativeHostBinding& binding,
             const bool collapsed = clipboard_collapsed(host);
             const bool no_activate = clipboard_noactivate_wanted(host);
             QM_TRY(post_noactivate_policy(window, no_activate));
-            const LogicalSize size = clipboard_window_size(host, collapsed);
+            const LogicalSize size = history_window_size(host, collapsed);
             std::optional<ScreenPoint> position =
                 clipboard_show_position(host, size.width, size.height);
             if (!position) {
@@ -142,7 +142,7 @@ Expected<void, std::string> apply_clipboard_request(NativeHostBinding& binding,
         case K::ExpandClipboard: {
             binding.edge_animation.reset();
             const bool collapsed = request_is(request, K::CollapseClipboard);
-            const LogicalSize size = clipboard_window_size(host, collapsed);
+            const LogicalSize size = history_window_size(host, collapsed);
             QM_TRY(post_clipboard_frame_policy(window, std::nullopt, collapsed, size.width,
                                                size.height));
             return post_topmost_without_activation(window, false, false);
@@ -174,7 +174,7 @@ void replace_handle(WindowHandle& slot, WindowHandle old, WindowHandle now) {
 }
 
 void replace_route_handle(KeyboardRouteValues& route, WindowHandle old, WindowHandle now) {
-    replace_handle(route.clipboard_window, old, now);
+    replace_handle(route.history_window, old, now);
     replace_handle(route.route_owner_window, old, now);
     replace_handle(route.route_owner_hit_window, old, now);
 }
@@ -182,7 +182,7 @@ void replace_route_handle(KeyboardRouteValues& route, WindowHandle old, WindowHa
 // Every place the host keeps the history window's handle for the window's own sake, so that a
 // route or a keyboard session begun on the old X window carries on with the new one.
 void replace_clipboard_handle(HostState& state, WindowHandle old, WindowHandle now) {
-    state.clipboard_window = now;
+    state.history_window = now;
     InputRoutingState& routing = state.input_routing;
     replace_handle(routing.route_owner_window, old, now);
     replace_handle(routing.route_owner_hit_window, old, now);
@@ -200,7 +200,7 @@ bool handled_by_pass(const SurfaceRequest& request) {
         return true;
     }
     return request.kind == kind_byte(K::BeginWindowDrag) &&
-           request_surface_name(request) == kClipboardSurface;
+           request_surface_name(request) == kHistorySurface;
 }
 
 }  // namespace
@@ -232,7 +232,7 @@ NativeHostBinding bind_native_host(uikit::Window& window, NativeHostServices ser
     return binding;
 }
 
-Expected<void, std::string> post_clipboard_window_style(uikit::Window& window) {
+Expected<void, std::string> post_history_window_style(uikit::Window& window) {
     return post_native_window_task(
         window, [](uikit::Window& target) { return apply_tool_window_style(target); });
 }
@@ -246,7 +246,7 @@ bool rebind_replaced_native_window(NativeHostBinding& binding, uikit::Window& wi
     }
     {
         auto state = host.state->lock();
-        if (state->clipboard_window != old) {
+        if (state->history_window != old) {
             return false;
         }
         replace_clipboard_handle(*state, old, handle);
@@ -288,7 +288,7 @@ Expected<std::vector<SurfaceRequestEnvelope>, std::string> sync_native_host(
     QM_TRY(owned_window_hwnd(window));
     (void)rebind_replaced_native_window(binding, window, host);
     const WindowHandle handle = host_window_handle(window);
-    if (handle != binding.bound_window || clipboard_window_handle(host) != handle) {
+    if (handle != binding.bound_window || history_window_handle(host) != handle) {
         return std::unexpected(replaced_window_text(host));
     }
 
@@ -297,7 +297,7 @@ Expected<std::vector<SurfaceRequestEnvelope>, std::string> sync_native_host(
     if (failed) {
         {
             auto state = host.state->lock();
-            hide_clipboard_window_state(host, *state);
+            hide_history_window_state(host, *state);
         }
         return std::unexpected(std::move(*failed));
     }
@@ -309,7 +309,7 @@ Expected<std::vector<SurfaceRequestEnvelope>, std::string> sync_native_host(
             return std::vector<SurfaceRequestEnvelope>{};
         }
         binding.attached = true;
-        attach_clipboard_surface(host);
+        attach_history_surface(host);
         QM_TRY(report_bounds(binding, window, host));
     }
 

@@ -98,7 +98,7 @@ NativeHostBinding bind_native_host(uikit::Window& window, NativeHostServices ser
 // Queues the history window's style as a native task: a tool window (no taskbar or pager entry,
 // utility type; apply_tool_window_style), applied before the window is first shown because the
 // show is queued after it. The posting error, if any.
-Expected<void, std::string> post_clipboard_window_style(uikit::Window& window);
+Expected<void, std::string> post_history_window_style(uikit::Window& window);
 
 // The pass (see the file comment). The framework may give the bound window a new X window when
 // it is shown again (Qt does after a stay-on-top change); while the host still registers the old

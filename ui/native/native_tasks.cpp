@@ -208,12 +208,12 @@ NativeTaskGuardRef push_panel_presentation_context(uikit::App& app,
 }
 
 NativeTaskGuardRef push_management_window_context(uikit::App& app, const HostCore& host,
-                                                  std::uint64_t main_window) {
+                                                  std::uint64_t management_window) {
     return push_guard(
         app,
-        [host, main_window] {
+        [host, management_window] {
             auto state = host.state->lock();
-            return state->main_window == main_window && state->input_routing.main_window_visible;
+            return state->management_window == management_window && state->input_routing.management_window_visible;
         },
         true);
 }
@@ -224,7 +224,7 @@ NativeTaskGuardRef push_clipboard_input_context(uikit::App& app, const HostCore&
         [host] {
             auto state = host.state->lock();
             const InputRoutingState& r = state->input_routing;
-            return r.clipboard_window_visible && !r.clipboard_no_focus_session &&
+            return r.history_window_visible && !r.clipboard_no_focus_session &&
                    (!r.keyboard_focus_surface || *r.keyboard_focus_surface == "clipboard");
         },
         true);

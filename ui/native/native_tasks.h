@@ -116,9 +116,9 @@ NativeTaskGuardRef push_surface_request_context(uikit::App& app, const HostCore&
 NativeTaskGuardRef push_panel_presentation_context(uikit::App& app,
                                                    std::function<Json()> read_state,
                                                    std::uint64_t generation, bool no_focus);
-// Management window (chained): the host's registered "main" window is `main_window` and shown.
+// Management window (chained): the host's registered "main" window is `management_window` and shown.
 NativeTaskGuardRef push_management_window_context(uikit::App& app, const HostCore& host,
-                                                  std::uint64_t main_window);
+                                                  std::uint64_t management_window);
 // Clipboard input (chained): clipboard window shown, no no-focus keyboard session on it, and
 // the host keyboard focus on no surface or on "clipboard".
 NativeTaskGuardRef push_clipboard_input_context(uikit::App& app, const HostCore& host);

@@ -94,7 +94,7 @@ Expected<void, std::string> post_placement(QuickPasteOverlayPresenter& view, uik
         .top = rect->y,
         .width = rect->width,
         .height = rect->height,
-        .owner = clipboard_window_handle(host).value_or(0),
+        .owner = history_window_handle(host).value_or(0),
         .redraw_count = 2,
     };
     if (!revealed) {

@@ -61,7 +61,7 @@ void follow_super_menu(SuperMenuPresenter& view, uikit::Window& window, const Ho
         view.begin_super_menu_session(state);
         if (const std::optional<SuperMenuRect> rect = read_super_menu_rect(host)) {
             const OverlayPlacement placement =
-                super_menu_placement(*rect, clipboard_window_handle(host).value_or(0));
+                super_menu_placement(*rect, history_window_handle(host).value_or(0));
             post_guarded(window,
                          NativeTaskGuard::make(
                              [host, adopted = *session] {

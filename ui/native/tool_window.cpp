@@ -70,13 +70,13 @@ Expected<bool, std::string> begin_caption_drag(const HostCore& host, uikit::Wind
     return true;
 }
 
-std::uint64_t registered_clipboard_window(const HostCore& host) {
-    return clipboard_window_handle(host).value_or(0);
+std::uint64_t registered_history_window(const HostCore& host) {
+    return history_window_handle(host).value_or(0);
 }
 
 NativeResult clipboard_caption_drag_task(const HostCore& host, uikit::Window& window) {
     const auto xid = window.native().x11_window_id();
-    if (!xid || registered_clipboard_window(host) != *xid)
+    if (!xid || registered_history_window(host) != *xid)
         return {};
     auto dragged = begin_caption_drag(host, window);
     if (!dragged)
@@ -211,7 +211,7 @@ NativeResult post_topmost_without_activation(uikit::Window& window, bool activat
 
 NativeResult post_clipboard_caption_drag(uikit::Window& window, const HostCore& host) {
     const auto xid = window.native().x11_window_id();
-    if (!xid || registered_clipboard_window(host) != *xid) {
+    if (!xid || registered_history_window(host) != *xid) {
         return std::unexpected(ui_text("标题栏拖动属于已失效的原生窗口。",
                                        "Caption drag belongs to a retired native window."));
     }

@@ -343,9 +343,9 @@ std::optional<WindowHandle> native_window_id(uikit::Window& window) {
     return id ? std::optional<WindowHandle>(*id) : std::nullopt;
 }
 
-std::optional<WindowPlacement> capture_host_clipboard_window(const HostCore& host,
+std::optional<WindowPlacement> capture_host_history_window(const HostCore& host,
                                                              uikit::Window& window) {
-    const std::optional<WindowHandle> registered = clipboard_window_handle(host);
+    const std::optional<WindowHandle> registered = history_window_handle(host);
     const std::optional<WindowHandle> own = native_window_id(window);
     if (!registered || !own || *registered != *own)
         return std::nullopt;
@@ -355,12 +355,12 @@ std::optional<WindowPlacement> capture_host_clipboard_window(const HostCore& hos
 }  // namespace
 
 std::optional<WindowPosition> tuck_target(const HostCore& host, uikit::Window& window) {
-    const auto placement = capture_host_clipboard_window(host, window);
+    const auto placement = capture_host_history_window(host, window);
     return placement ? tuck_target_for(*placement) : std::nullopt;
 }
 
 std::optional<WindowPosition> untuck_target(const HostCore& host, uikit::Window& window) {
-    const auto placement = capture_host_clipboard_window(host, window);
+    const auto placement = capture_host_history_window(host, window);
     return placement ? untuck_target_for(*placement) : std::nullopt;
 }
 

@@ -74,7 +74,7 @@ std::string quick_paste_window_title(bool chinese) {
            std::string(chinese ? kQuickPasteTitleZh : kQuickPasteTitleEn);
 }
 
-std::optional<std::string> quick_paste_fifo_banner(const Json& state, bool chinese) {
+std::optional<std::string> quick_paste_sequential_paste_banner(const Json& state, bool chinese) {
     if (!state.is_object() || !bool_member(state, "fifoArmed").value_or(false))
         return std::nullopt;
     const auto banner = state.find("fifoBanner");
@@ -207,7 +207,7 @@ uikit::AnyElement render_quick_paste_overlay(QuickPasteOverlay& overlay, uikit::
     const auto shadows = preview_panel_shadows(theme.accent);
     panel.shadow(std::vector<uikit::BoxShadow>(shadows.begin(), shadows.end()));
 
-    if (const std::optional<std::string> banner = quick_paste_fifo_banner(state, chinese)) {
+    if (const std::optional<std::string> banner = quick_paste_sequential_paste_banner(state, chinese)) {
         panel.child(div()
                         .id("qp-fifo-banner")
                         .ml(px(4))

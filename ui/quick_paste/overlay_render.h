@@ -20,9 +20,9 @@ namespace qm {
 // The window title: the overlay windows' common prefix, then " · 便捷粘贴" / " · Quick paste".
 std::string quick_paste_window_title(bool chinese);
 
-// The banner of an armed sequential paste ("fifoArmed"): "fifoBanner" when it is not blank,
+// The banner of an armed sequential paste ("sequentialPasteArmed"): "sequentialPasteBanner" when it is not blank,
 // else the built count text; none while not armed.
-std::optional<std::string> quick_paste_fifo_banner(const Json& state, bool chinese);
+std::optional<std::string> quick_paste_sequential_paste_banner(const Json& state, bool chinese);
 
 // The hint line: the overlay's own text for the core's X1, X2 and keyboard hints (the keyboard
 // one built from the shortcuts enabled), any other hint unchanged.

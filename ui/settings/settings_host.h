@@ -73,13 +73,13 @@ public:
     // The host's keyboard goes to its "main" surface.
     virtual void focus_main_surface() const = 0;
     // The X window `xid` is the host's main window now.
-    virtual void register_main_window(std::uint64_t xid) const = 0;
+    virtual void register_management_window(std::uint64_t xid) const = 0;
     // The host counts `window` as its visible main surface again (false: it is not the one
     // registered).
-    virtual bool mark_main_window_visible(WindowHandle window) const = 0;
+    virtual bool mark_management_window_visible(WindowHandle window) const = 0;
     // The window `window` closes: the main surface is hidden in its name when asked, and the host
     // forgets it as its main window when it is the one registered.
-    virtual void close_main_window(WindowHandle window, bool hide_main_surface) const = 0;
+    virtual void close_management_window(WindowHandle window, bool hide_main_surface) const = 0;
     // Where the "main" surface was left in `store`, fitted to today's screens for a window of
     // `size`; none when the host has no state, platform or layout to fit it with.
     virtual std::optional<SavedPlacement> restore_main_placement(WindowStateStore& store,

@@ -143,7 +143,7 @@ uikit::Subscription remember_settings_bounds(Window& window, const SettingsWindo
 // native handle registers nothing; a dispatcher that cannot be installed only costs the probe.
 void register_native_window(Window& window, const SettingsHost& host) {
     if (auto xid = owned_x11_window(window))
-        host.register_main_window(*xid);
+        host.register_management_window(*xid);
     if (auto native = owned_window_hwnd(window); !native) {
         spdlog::warn("settings window probe registration failed: {}", native.error());
         return;

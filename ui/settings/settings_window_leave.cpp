@@ -33,7 +33,7 @@ void set_leave_search_read_only(SettingsWindow& window, bool read_only, App& app
 // The host counts the still-open window as its visible main surface again; a window the host
 // has not registered as its main surface changes nothing.
 void leave_mark_main_visible(const SettingsWindow& window, uikit::Window& w) {
-    (void)window.environment.host->mark_main_window_visible(host_window_handle(w));
+    (void)window.environment.host->mark_management_window_visible(host_window_handle(w));
 }
 
 // The first refusal of a form's guards; the form shows it as its notice. The edits the guards
@@ -95,7 +95,7 @@ void carry_out_settings_close(SettingsWindow& window, bool hide_main_surface, ui
     window.hover = {};
     // The main surface has other windows (the management window): the hide names this one, so
     // that they stay open, and the surface stays registered to the one that registered last.
-    window.environment.host->close_main_window(host_window_handle(w), hide_main_surface);
+    window.environment.host->close_management_window(host_window_handle(w), hide_main_surface);
     resolve_leave_waiters(window, std::nullopt);
     w.remove_window();
 }

@@ -60,10 +60,10 @@ public:
     bool favorite_panel_open() const override { return false; }
 };
 
-class UnavailableFifoPreview final : public FifoPreviewOpener {
+class UnavailableSequentialPastePreview final : public SequentialPastePreviewOpener {
 public:
-    Expected<std::shared_ptr<FifoPreviewPanel>, std::string> open_fifo_preview(
-        FifoPreviewRequest, uikit::Window&, uikit::App&) override {
+    Expected<std::shared_ptr<SequentialPastePreviewPanel>, std::string> open_sequential_paste_preview(
+        SequentialPastePreviewRequest, uikit::Window&, uikit::App&) override {
         return refuse("连续粘贴预览在设计预览中不可用。",
                       "The sequential-paste preview is not available in the design preview.");
     }
@@ -75,8 +75,8 @@ ItemEditorOpener::~ItemEditorOpener() = default;
 SettingsOpener::~SettingsOpener() = default;
 ManagementOpener::~ManagementOpener() = default;
 FavoritePanelOpener::~FavoritePanelOpener() = default;
-FifoPreviewOpener::~FifoPreviewOpener() = default;
-FifoPreviewPanel::~FifoPreviewPanel() = default;
+SequentialPastePreviewOpener::~SequentialPastePreviewOpener() = default;
+SequentialPastePreviewPanel::~SequentialPastePreviewPanel() = default;
 
 // The "not available" forms hold nothing, so every caller shares one of each.
 std::shared_ptr<ItemEditorOpener> ItemEditorOpener::unavailable() {
@@ -100,9 +100,9 @@ std::shared_ptr<FavoritePanelOpener> FavoritePanelOpener::unavailable() {
     return opener;
 }
 
-std::shared_ptr<FifoPreviewOpener> FifoPreviewOpener::unavailable() {
-    static const std::shared_ptr<FifoPreviewOpener> opener =
-        std::make_shared<UnavailableFifoPreview>();
+std::shared_ptr<SequentialPastePreviewOpener> SequentialPastePreviewOpener::unavailable() {
+    static const std::shared_ptr<SequentialPastePreviewOpener> opener =
+        std::make_shared<UnavailableSequentialPastePreview>();
     return opener;
 }
 

@@ -110,59 +110,59 @@ public:
 // confirmed Start (with the host's arm result), Dismissed after the user cancelled while the
 // preview's session was still valid, Closed for every other end (a stale session, an arm the
 // host did not confirm, the window closing it).
-enum class FifoPreviewEnd : std::uint8_t { Armed = 0, Dismissed = 1, Closed = 2 };
+enum class SequentialPastePreviewEnd : std::uint8_t { Armed = 0, Dismissed = 1, Closed = 2 };
 
 // The opening window's request: the preview's parameters {"ids", "endId", "nativeMenuLease",
 // "visibleIds", "x", "y"} (the anchor in the window's logical pixels), the window's look, and
 // where the end goes (called once, on the UI thread outside any update). The preview reaches
 // the host through what its module was made with.
-struct FifoPreviewRequest {
+struct SequentialPastePreviewRequest {
     Json params = Json::object();
     DesignTokens tokens;
     bool dark = false;
-    std::function<void(FifoPreviewEnd end, const Json& result, uikit::App& app)> on_end;
+    std::function<void(SequentialPastePreviewEnd end, const Json& result, uikit::App& app)> on_end;
 };
 
 // An open sequential-paste preview as the window that holds it sees it: drawn over the window's
 // list, handed the keys the window receives while it holds it.
-class FifoPreviewPanel {
+class SequentialPastePreviewPanel {
 public:
-    virtual ~FifoPreviewPanel();
+    virtual ~SequentialPastePreviewPanel();
     // The preview's layer (over the whole window; empty once closed).
-    virtual uikit::AnyElement render_fifo_preview() = 0;
+    virtual uikit::AnyElement render_sequential_paste_preview() = 0;
     // A key press or release the window received; true when the preview took it (the window
     // then does nothing more with it).
-    virtual bool fifo_key_down(const uikit::KeyDownEvent& event, uikit::Window& window,
+    virtual bool sequential_paste_key_down(const uikit::KeyDownEvent& event, uikit::Window& window,
                                uikit::App& app) = 0;
-    virtual bool fifo_key_up(const uikit::KeyUpEvent& event, uikit::Window& window,
+    virtual bool sequential_paste_key_up(const uikit::KeyUpEvent& event, uikit::Window& window,
                              uikit::App& app) = 0;
     // The window handles a host event: the keys the host captured for the preview while
     // another application keeps the keyboard reach it, and its capture follows what it shows
     // (`window_active`: the window is the active window and gets its keys itself).
-    virtual void follow_fifo_keyboard(uikit::Window& window, bool window_active,
+    virtual void follow_sequential_paste_keyboard(uikit::Window& window, bool window_active,
                                       uikit::App& app) = 0;
     // The preview's state for the window's report: {"focused": the focused control's id or
     // null, "selectedRow": the row Start arms from}.
-    virtual Json fifo_preview_report(const uikit::Window& window, const uikit::App& app) const = 0;
+    virtual Json sequential_paste_preview_report(const uikit::Window& window, const uikit::App& app) const = 0;
     // Whether the preview is still open.
-    virtual bool fifo_preview_open(const uikit::App& app) const = 0;
+    virtual bool sequential_paste_preview_open(const uikit::App& app) const = 0;
     // Closes the preview (giving its input route back) without an end of the user's; the end
     // callback hears Closed.
-    virtual void close_fifo_preview(uikit::App& app) = 0;
+    virtual void close_sequential_paste_preview(uikit::App& app) = 0;
 };
 
-class FifoPreviewOpener {
+class SequentialPastePreviewOpener {
 public:
     // "连续粘贴预览在设计预览中不可用。" / "The sequential-paste preview is not available in the
     // design preview."
-    static std::shared_ptr<FifoPreviewOpener> unavailable();
+    static std::shared_ptr<SequentialPastePreviewOpener> unavailable();
 
-    virtual ~FifoPreviewOpener();
+    virtual ~SequentialPastePreviewOpener();
     // Opens the sequential-paste preview in `window` over its list; the preview owns the
     // input-route lease "nativeMenuLease" of the parameters from then on and gives it back when
     // it closes. The error is the text the window shows (the window then gives the route back).
-    virtual Expected<std::shared_ptr<FifoPreviewPanel>, std::string> open_fifo_preview(
-        FifoPreviewRequest request, uikit::Window& window, uikit::App& app) = 0;
+    virtual Expected<std::shared_ptr<SequentialPastePreviewPanel>, std::string> open_sequential_paste_preview(
+        SequentialPastePreviewRequest request, uikit::Window& window, uikit::App& app) = 0;
 };
 
 // An opener interface: a class whose `unavailable()` gives the opener that answers for a window

@@ -53,7 +53,7 @@ void merge_quick_paste_values(QuickPasteConfig& config, const Json& values) {
     merge_signed_seconds(config.selection_memory_seconds, values, "SelectionMemorySeconds", 0, 300);
     assign_form_bool(config.enable_delete_shortcut, values, "EnableDeleteShortcut");
     assign_form_bool(config.enable_paste_enter_shortcut, values, "EnablePasteEnterShortcut");
-    assign_form_bool(config.enable_fifo_shortcut, values, "EnableFifoShortcut");
+    assign_form_bool(config.enable_sequential_paste_shortcut, values, "EnableFifoShortcut");
     merge_signed_seconds(config.burst_gap_seconds, values, "BurstGapSeconds", 0, 300);
     // The queue length and the idle time are unsigned: a negative number counts as a very
     // large one and ends at the upper bound.

@@ -20,7 +20,7 @@ constexpr std::tuple kQuickPasteFields{
     field("Shortcut2Action", &QuickPasteConfig::shortcut2_action).required(),
     field("EnableDeleteShortcut", &QuickPasteConfig::enable_delete_shortcut).required(),
     field("EnablePasteEnterShortcut", &QuickPasteConfig::enable_paste_enter_shortcut).required(),
-    field("EnableFifoShortcut", &QuickPasteConfig::enable_fifo_shortcut).required(),
+    field("EnableFifoShortcut", &QuickPasteConfig::enable_sequential_paste_shortcut).required(),
     field("BurstGapSeconds", &QuickPasteConfig::burst_gap_seconds).required(),
     field("MaxQueueLength", &QuickPasteConfig::max_queue_length).required(),
     field("SessionIdleSeconds", &QuickPasteConfig::session_idle_seconds).required(),

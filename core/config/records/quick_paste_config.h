@@ -21,7 +21,7 @@ struct QuickPasteConfig {
     std::string shortcut2_action = "Auto";
     bool enable_delete_shortcut = true;
     bool enable_paste_enter_shortcut = true;
-    bool enable_fifo_shortcut = true;
+    bool enable_sequential_paste_shortcut = true;
     std::int32_t burst_gap_seconds = 45;
     std::int32_t max_queue_length = 12;
     std::int32_t session_idle_seconds = 60;

@@ -314,7 +314,7 @@ ClipPinCounts count_pins(const HostCore& core) {
 }
 
 std::uint64_t owner_window(const HostCore& core) {
-    return core.state->lock()->main_window;
+    return core.state->lock()->management_window;
 }
 
 // Step 7: the Win+V takeover followed the changed setting; hotkeys are re-registered only when
@@ -340,7 +340,7 @@ void apply_win_v_change(const HostCore& core, bool enable) {
 // capture.
 void apply_no_focus_change(const HostCore& core, bool enabled) {
     if (enabled) {
-        const bool shown = core.state->lock()->input_routing.clipboard_window_visible;
+        const bool shown = core.state->lock()->input_routing.history_window_visible;
         if (shown) {
             arm_no_focus_keyboard_capture(core);
         }
@@ -348,7 +348,7 @@ void apply_no_focus_change(const HostCore& core, bool enabled) {
     }
     auto state = core.state->lock();
     InputRoutingState& routing = state->input_routing;
-    if (!routing.clipboard_window_visible) {
+    if (!routing.history_window_visible) {
         return;
     }
     end_no_focus_keyboard_session(core, *state);

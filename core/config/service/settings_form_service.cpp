@@ -419,7 +419,7 @@ HandlerResult update_global(const HostCore& core, const Json& values) {
     std::uint64_t owner = 0;
     {
         auto state = core.state->lock();
-        owner = state->main_window;
+        owner = state->management_window;
         clip.clip_monitor_on = state->clip_config.clip_monitor_on;
         Json changed = serialize_clip_config_dto(clip);
         state->clip_config = clip;
@@ -573,7 +573,7 @@ HandlerResult update_data_location_form(const HostCore& core, const Json& values
     {
         auto state = core.state->lock();
         settings = state->data_location;
-        owner = state->main_window;
+        owner = state->management_window;
     }
     DataLocationChangeContext context;
     context.native_dialogs_enabled =

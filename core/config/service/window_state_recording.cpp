@@ -8,7 +8,7 @@
 namespace qm {
 
 bool& surface_pinned_flag(InputRoutingState& routing, PanelState& panel, std::string_view name) {
-    if (name == kClipWindowStateName) {
+    if (name == kHistoryWindowStateName) {
         return routing.clipboard_pinned;
     }
     if (name == kPanelWindowStateName) {
@@ -29,7 +29,7 @@ void record_window_placement(const HostCore& host, WindowStateStore& store,
         return;
     }
     auto state = host.state->lock();
-    const bool history_window = *name == kClipWindowStateName;
+    const bool history_window = *name == kHistoryWindowStateName;
     if (history_window && height >= kMinNormalWindowHeight && width >= kMinNormalWindowWidth &&
         !state->input_routing.clipboard_collapsed) {
         state->clipboard_normal_size = LogicalSize{width, height};

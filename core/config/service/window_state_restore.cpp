@@ -36,7 +36,7 @@ LogicalSize clipboard_expanded_size(const HostState& state) {
     if (state.clipboard_normal_size) {
         return *state.clipboard_normal_size;
     }
-    return {state.initial_main_window_width, state.initial_main_window_height};
+    return {state.initial_history_window_width, state.initial_history_window_height};
 }
 
 std::optional<SavedPlacement> restore_surface_window_state(
@@ -53,7 +53,7 @@ std::optional<SavedPlacement> restore_surface_window_state(
     const std::optional<bool> pinned = saved_state_bool_property(*state, kPinnedProperty);
     {
         auto host_state = host.state->lock();
-        if (*name == kClipWindowStateName) {
+        if (*name == kHistoryWindowStateName) {
             // The history window keeps the host's size: the caller's size must not replace it,
             // and it is always answered.
             const LogicalSize size = clipboard_expanded_size(*host_state);

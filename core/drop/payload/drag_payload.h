@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "core/clipboard/write/payload_conversions.h"
-#include "core/drop/ole_drag_request.h"
+#include "core/drop/outgoing_drag_request.h"
 #include "core/model/clip_record.h"
 #include "core/util/expected.h"
 #include "core/util/json.h"

@@ -130,10 +130,10 @@ void give_dragged_pictures_the_user_mode(const HostCore& host,
 
 // Runs the payload through the runner; without one, headless does nothing and a desktop
 // process has no way to run it on this thread. Whether a drag was run, or the error text.
-Expected<bool, std::string> run_drag(const HostCore& host, const std::shared_ptr<OleRunner>& runner,
+Expected<bool, std::string> run_drag(const HostCore& host, const std::shared_ptr<OutgoingDragRunner>& runner,
                                      DragPayload payload) {
     if (runner) {
-        auto ran = runner->run(OleDragRequest{.payload = std::move(payload)});
+        auto ran = runner->run(OutgoingDragRequest{.payload = std::move(payload)});
         if (!ran) {
             return std::unexpected(std::move(ran.error()));
         }
@@ -142,7 +142,7 @@ Expected<bool, std::string> run_drag(const HostCore& host, const std::shared_ptr
     if (is_headless(host)) {
         return false;
     }
-    return std::unexpected(std::string(kNoOleRunnerText));
+    return std::unexpected(std::string(kNoOutgoingDragRunnerText));
 }
 
 }  // namespace
@@ -183,15 +183,15 @@ Expected<Json, std::string> start_native_drag_out(const HostCore& host, const Js
         return drag_out_result(false, std::nullopt);
     }
     give_dragged_pictures_the_user_mode(host, *records, payload);
-    auto ran = run_drag(host, installed_ole_runner(host.ole_runner), std::move(payload));
+    auto ran = run_drag(host, installed_outgoing_drag_runner(host.outgoing_drag_runner), std::move(payload));
     if (!ran) {
         return std::unexpected(std::move(ran.error()));
     }
     return drag_out_result(*ran, records->size());
 }
 
-Expected<Json, ClipboardDragFailure> begin_ole_drag_by_ids(
-    const HostCore& host, const Json& body, const std::shared_ptr<OleRunner>& runner) {
+Expected<Json, ClipboardDragFailure> begin_outgoing_drag_by_ids(
+    const HostCore& host, const Json& body, const std::shared_ptr<OutgoingDragRunner>& runner) {
     const std::vector<std::string> ids = read_item_ids(body);
     if (ids.empty()) {
         return drag_out_result(false, std::nullopt);
@@ -253,10 +253,10 @@ Expected<Json, ClipboardDragFailure> begin_ole_drag_by_ids(
     return drag_out_result(*ran, records.size());
 }
 
-Expected<Json, ClipboardDragFailure> HostClipboardDrags::start_clipboard_ole_drag(
+Expected<Json, ClipboardDragFailure> HostClipboardDrags::start_clipboard_outgoing_drag(
     const HostCore& host, const Json& request) const {
-    return begin_ole_drag_by_ids(host, request,
-                                 installed_ole_runner(host.services->route_drag_runner));
+    return begin_outgoing_drag_by_ids(host, request,
+                                 installed_outgoing_drag_runner(host.services->route_drag_runner));
 }
 
 }  // namespace qm

@@ -27,7 +27,7 @@
 namespace qm {
 namespace {
 
-constexpr std::string_view kClipboardWindowName = "clipboard";
+constexpr std::string_view kHistoryWindowName = "clipboard";
 constexpr std::string_view kPanelWindowName = "panel";
 
 std::unexpected<std::string> fail(std::string_view text) {
@@ -35,7 +35,7 @@ std::unexpected<std::string> fail(std::string_view text) {
 }
 
 std::string_view window_name(DropRouteKind kind) {
-    return kind == DropRouteKind::Panel ? kPanelWindowName : kClipboardWindowName;
+    return kind == DropRouteKind::Panel ? kPanelWindowName : kHistoryWindowName;
 }
 
 bool same_host(const HostCore& host, const DropRoute& route) {
@@ -152,7 +152,7 @@ Expected<NativeDropImport, std::string> store_history_drop(const HostCore& host,
     }
     host.state->lock()->retention_cleanup_due = true;
     wake_maintenance(host);
-    end_fifo_paste_for_new_item(host);
+    end_sequential_paste_for_new_item(host);
     NativeDropImport imported;
     imported.count = created->size();
     imported.ids = std::move(*created);
@@ -203,17 +203,17 @@ std::optional<DropRouteKind> drop_route_kind(std::string_view surface) {
 Expected<void, std::string> check_drag_request_current(const HostCore& host, const HostState& state,
                                                        DropRouteKind kind, WindowHandle window) {
     const InputRoutingState& routing = state.input_routing;
-    bool current = window != 0 && state.clipboard_window_active;
+    bool current = window != 0 && state.history_window_active;
     if (current && kind == DropRouteKind::Panel) {
         const auto panel = host.panel->lock();
         current = window == state.panel_window && state.surface_bookkeeping.panel_window_open &&
                   panel->window_visible && !panel->spa_overlay_open &&
                   routing.route_owner_surface != kPanelWindowName;
     } else if (current) {
-        current = window == state.clipboard_window && state.clipboard_surface_live &&
-                  routing.clipboard_window_visible && !routing.clipboard_collapsed &&
+        current = window == state.history_window && state.history_surface_live &&
+                  routing.history_window_visible && !routing.clipboard_collapsed &&
                   !routing.clipboard_spa_modal_open && !routing.clipboard_spa_overlay_open &&
-                  routing.route_owner_surface != kClipboardWindowName;
+                  routing.route_owner_surface != kHistoryWindowName;
     }
     if (!current) {
         return fail(kRetiredPageText);

@@ -115,7 +115,7 @@ std::string favorites_page_route(std::string_view parent_id, std::string_view it
 Expected<MenuActionResult, std::string> create_favor_folder_from_menu(const HostCore& host,
                                                                       const Json& payload,
                                                                       const MenuSession* session) {
-    const platform::WindowId owner = clipboard_window_handle(host).value_or(0);
+    const platform::WindowId owner = history_window_handle(host).value_or(0);
     const std::optional<std::string> name =
         host.services->text_prompt->prompt_native_text(host, "", owner);
     if (!name) {

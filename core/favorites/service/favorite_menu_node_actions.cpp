@@ -322,7 +322,7 @@ Reply open_favorite_role(const Invocation& call, bool close_without_id) {
 
 Reply show_text_action_page(const Invocation& call, const std::string& route) {
     QM_TRY(call.validate());
-    QM_TRY(call.host.services->surface_commands->show_main_window(call.host, route, false));
+    QM_TRY(call.host.services->surface_commands->show_management_window(call.host, route, false));
     emit_host_event(*call.host.state, "navigate", Json{{"route", route}, {"page", "textaction"}});
     return reply(true);
 }

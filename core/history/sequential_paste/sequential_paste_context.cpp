@@ -6,7 +6,7 @@
 
 namespace qm {
 
-bool fifo_items_left(const FifoPasteSession& session) {
+bool sequential_paste_items_left(const SequentialPasteSession& session) {
     return session.queue && !session.queue->empty();
 }
 
@@ -14,7 +14,7 @@ SequentialPasteCell::SequentialPasteCell(std::shared_ptr<SequentialPasteShown> s
     : shown_(std::move(shown)) {}
 
 SequentialPasteCell::Access::~Access() {
-    cell_->shown_->items_left.store(fifo_items_left(cell_->value_), std::memory_order_release);
+    cell_->shown_->items_left.store(sequential_paste_items_left(cell_->value_), std::memory_order_release);
     cell_->shown_->generation.store(cell_->value_.generation, std::memory_order_release);
 }
 
@@ -32,11 +32,11 @@ std::uint64_t sequential_paste_generation(const SequentialPasteContext& paste) {
     return paste.shown->generation.load(std::memory_order_acquire);
 }
 
-FifoPasteSession read_fifo_session(const SequentialPasteContext& paste) {
+SequentialPasteSession read_sequential_paste_session(const SequentialPasteContext& paste) {
     return *paste.session->lock();
 }
 
-std::uint64_t read_fifo_generation(const SequentialPasteContext& paste) {
+std::uint64_t read_sequential_paste_generation(const SequentialPasteContext& paste) {
     return paste.session->lock()->generation;
 }
 

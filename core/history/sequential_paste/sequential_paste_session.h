@@ -16,7 +16,7 @@
 
 namespace qm {
 
-struct FifoPasteSession {
+struct SequentialPasteSession {
     // Ids still to paste, head first; absent when no session is armed. A present queue is
     // never left empty outside one locked step.
     std::optional<std::vector<std::string>> queue;
@@ -34,7 +34,7 @@ struct FifoPasteSession {
 };
 
 // Whether the session has an armed queue with items left.
-bool fifo_items_left(const FifoPasteSession& session);
+bool sequential_paste_items_left(const SequentialPasteSession& session);
 
 // The session behind its lock. An access publishes whether items are left and the generation
 // to the snapshot as it ends, still under the lock, so the snapshot never lags behind a
@@ -49,8 +49,8 @@ public:
         Access& operator=(const Access&) = delete;
         ~Access();
 
-        FifoPasteSession& operator*() const { return cell_->value_; }
-        FifoPasteSession* operator->() const { return &cell_->value_; }
+        SequentialPasteSession& operator*() const { return cell_->value_; }
+        SequentialPasteSession* operator->() const { return &cell_->value_; }
 
     private:
         friend class SequentialPasteCell;
@@ -68,13 +68,13 @@ public:
 
 private:
     Mutex mutex_;
-    FifoPasteSession value_;
+    SequentialPasteSession value_;
     std::shared_ptr<SequentialPasteShown> shown_;
 };
 
 // A copy of the session, taken under its lock.
-FifoPasteSession read_fifo_session(const SequentialPasteContext& paste);
+SequentialPasteSession read_sequential_paste_session(const SequentialPasteContext& paste);
 // The session's generation, read under its lock.
-std::uint64_t read_fifo_generation(const SequentialPasteContext& paste);
+std::uint64_t read_sequential_paste_generation(const SequentialPasteContext& paste);
 
 }  // namespace qm

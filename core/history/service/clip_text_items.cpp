@@ -6,7 +6,7 @@
 #include <utility>
 
 #include "core/history/sequential_paste/sequential_paste_session.h"
-#include "core/history/service/fifo_new_copy_cancel.h"
+#include "core/history/service/sequential_paste_new_copy_cancel.h"
 #include "core/history/service/sequential_paste.h"
 #include "core/host/host_core.h"
 #include "core/host/host_events.h"
@@ -94,7 +94,7 @@ OperationResult<Json> add_clip_text_items(const HostCore& host, const Json& para
     host.state->lock()->retention_cleanup_due = true;
     wake_maintenance(host);
     if (!created->empty()) {
-        end_fifo_paste_for_new_item(host);
+        end_sequential_paste_for_new_item(host);
     }
     return answer(*created);
 }
@@ -130,16 +130,16 @@ OperationResult<std::vector<std::string>> insert_new_clip_records(const HostCore
     return ids;
 }
 
-void end_fifo_paste_for_new_item(const HostCore& host) {
+void end_sequential_paste_for_new_item(const HostCore& host) {
     std::optional<std::uint64_t> generation;
     {
         auto state = host.state->lock();
-        const FifoPasteSession session = read_fifo_session(*host.services->sequential_paste);
+        const SequentialPasteSession session = read_sequential_paste_session(*host.services->sequential_paste);
         if (session.paste_commits_in_flight <= 0 && session.queue && !session.queue->empty()) {
             generation = session.generation;
         }
     }
-    cancel_fifo_on_new_copy({.host = host, .generation = generation});
+    cancel_sequential_paste_on_new_copy({.host = host, .generation = generation});
 }
 
 }  // namespace qm

@@ -36,6 +36,6 @@ OperationResult<std::vector<std::string>> insert_new_clip_records(const HostCore
 
 // Ends an armed sequential paste because a new item entered the history ("new-copy", bound to
 // the session's current generation); skipped while a quick-paste commit is pasting.
-void end_fifo_paste_for_new_item(const HostCore& host);
+void end_sequential_paste_for_new_item(const HostCore& host);
 
 }  // namespace qm

@@ -148,7 +148,7 @@ OperationResult<Json> keep_clip_edit_as_new_item(const HostCore& host, const Jso
     }
     host.state->lock()->retention_cleanup_due = true;
     wake_maintenance(host);
-    end_fifo_paste_for_new_item(host);
+    end_sequential_paste_for_new_item(host);
     Result<ClipRecord> reread = select_clip_item_by_id(*host.store->lock(), kept_id);
     if (!reread) {
         return std::unexpected(OperationError::from_core(reread.error()));

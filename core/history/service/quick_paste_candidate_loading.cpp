@@ -10,11 +10,11 @@ QuickPasteLoadSnapshot take_quick_paste_candidate_snapshot(const HostState& stat
                                                            const SequentialPasteContext& paste,
                                                            const SharedStore& store) {
     QuickPasteLoadSnapshot snapshot;
-    const FifoPasteSession fifo = read_fifo_session(paste);
-    if (fifo.queue && !fifo.queue->empty()) {
-        snapshot.candidates.fifo_queue = *fifo.queue;
+    const SequentialPasteSession sequential_paste = read_sequential_paste_session(paste);
+    if (sequential_paste.queue && !sequential_paste.queue->empty()) {
+        snapshot.candidates.sequential_paste_queue = *sequential_paste.queue;
     }
-    snapshot.candidates.fifo_generation = fifo.generation;
+    snapshot.candidates.sequential_paste_generation = sequential_paste.generation;
     snapshot.candidates.list_limit = state.quick_paste_config.list_limit;
     snapshot.store = store;
     return snapshot;
@@ -22,7 +22,7 @@ QuickPasteLoadSnapshot take_quick_paste_candidate_snapshot(const HostState& stat
 
 Expected<QuickPasteCandidateList, std::string> load_quick_paste_candidates(
     const HostCore& host, const QuickPasteLoadSnapshot& snapshot) {
-    prune_fifo_queue(host);
+    prune_sequential_paste_queue(host);
     if (!snapshot.store) {
         return std::unexpected(std::string("The history store is not open."));
     }

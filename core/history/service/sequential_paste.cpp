@@ -22,12 +22,12 @@ namespace {
 constexpr std::int32_t kCancelToastMs = 2200;
 
 // What a locked step of the session asks to show once the lock is released.
-enum class FifoToast { None, Progress, Done };
+enum class SequentialPasteToastKind { None, Progress, Done };
 
-void show_fifo_toast(const HostCore& host, FifoToast toast) {
-    if (toast == FifoToast::Progress) {
+void show_sequential_paste_toast_kind(const HostCore& host, SequentialPasteToastKind toast) {
+    if (toast == SequentialPasteToastKind::Progress) {
         show_sequential_paste_toast(host);
-    } else if (toast == FifoToast::Done) {
+    } else if (toast == SequentialPasteToastKind::Done) {
         show_sequential_paste_done_toast(host);
     }
 }
@@ -36,7 +36,7 @@ void show_fifo_toast(const HostCore& host, FifoToast toast) {
 // about to be replaced or dropped: end it first. The HostState lock is held.
 void end_bound_quick_paste(const HostCore& host) {
     const std::uint64_t generation = host.services->sequential_paste->session->lock()->generation;
-    host.services->input_router->end_fifo_bound_quick_paste(*host.quick_paste->lock(), generation);
+    host.services->input_router->end_sequential_paste_bound_quick_paste(*host.quick_paste->lock(), generation);
 }
 
 // The cancel's locked part (the HostState lock is held): ends the session and bumps the
@@ -44,7 +44,7 @@ void end_bound_quick_paste(const HostCore& host) {
 bool cancel_locked(const HostCore& host) {
     end_bound_quick_paste(host);
     const auto session = host.services->sequential_paste->session->lock();
-    const bool had_queue = fifo_items_left(*session);
+    const bool had_queue = sequential_paste_items_left(*session);
     session->generation += 1;
     session->queue.reset();
     session->total_count = 0;
@@ -55,10 +55,10 @@ bool cancel_locked(const HostCore& host) {
 // The cancel notice, in the UI language.
 void show_cancel_toast(const HostCore& host, std::string_view reason) {
     std::string_view message = process_ui_text("连续粘贴已取消", "Sequential paste cancelled");
-    if (reason == kFifoCancelTimeout) {
+    if (reason == kSequentialPasteCancelTimeout) {
         message =
             process_ui_text("连续粘贴已取消（超时）", "Sequential paste cancelled (timed out)");
-    } else if (reason == kFifoCancelNewCopy) {
+    } else if (reason == kSequentialPasteCancelNewCopy) {
         message = process_ui_text("连续粘贴已取消（有新复制）",
                                   "Sequential paste cancelled (something new was copied)");
     }
@@ -95,7 +95,7 @@ Json string_array(const std::vector<std::string>& texts) {
 
 }  // namespace
 
-OperationResult<std::vector<std::string>> read_fifo_arm_ids(const Json& params) {
+OperationResult<std::vector<std::string>> read_sequential_paste_arm_ids(const Json& params) {
     if (params.is_null() || params.is_discarded()) {
         return std::unexpected(OperationError::invalid_params("Request body is required."));
     }
@@ -113,15 +113,15 @@ OperationResult<std::vector<std::string>> read_fifo_arm_ids(const Json& params) 
     return ids;
 }
 
-OperationResult<Json> arm_fifo_paste(const HostCore& host, const Json& params) {
-    QM_ASSIGN_OR_RETURN(std::vector<std::string> ids, read_fifo_arm_ids(params));
-    arm_fifo_queue(host, std::move(ids));
+OperationResult<Json> arm_sequential_paste(const HostCore& host, const Json& params) {
+    QM_ASSIGN_OR_RETURN(std::vector<std::string> ids, read_sequential_paste_arm_ids(params));
+    arm_sequential_paste_queue(host, std::move(ids));
     // The queue stands whether or not this process can hide the window.
-    (void)hide_clip_window(host);
-    return get_fifo_paste_status(host);
+    (void)hide_history_window(host);
+    return get_sequential_paste_status(host);
 }
 
-std::uint64_t install_fifo_queue(const HostCore& host, HostState& state,
+std::uint64_t install_sequential_paste_queue(const HostCore& host, HostState& state,
                                  std::vector<std::string> ids) {
     if (ids.empty()) {
         return host.services->sequential_paste->session->lock()->generation;
@@ -142,21 +142,21 @@ std::uint64_t install_fifo_queue(const HostCore& host, HostState& state,
     return generation;
 }
 
-std::uint64_t arm_fifo_queue(const HostCore& host, std::vector<std::string> ids) {
+std::uint64_t arm_sequential_paste_queue(const HostCore& host, std::vector<std::string> ids) {
     std::uint64_t generation = 0;
     {
         const auto state = host.state->lock();
         if (ids.empty()) {
             return host.services->sequential_paste->session->lock()->generation;
         }
-        generation = install_fifo_queue(host, *state, std::move(ids));
+        generation = install_sequential_paste_queue(host, *state, std::move(ids));
     }
     show_sequential_paste_toast(host);
     return generation;
 }
 
-Json get_fifo_paste_status(const HostCore& host) {
-    prune_fifo_queue(host);
+Json get_sequential_paste_status(const HostCore& host) {
+    prune_sequential_paste_queue(host);
 
     std::vector<std::string> queue;
     std::uint32_t total_count = 0;
@@ -193,7 +193,7 @@ Json get_fifo_paste_status(const HostCore& host) {
     return status;
 }
 
-void cancel_fifo_paste(const HostCore& host, std::string_view reason, bool bound,
+void cancel_sequential_paste(const HostCore& host, std::string_view reason, bool bound,
                        std::uint64_t expected_generation) {
     bool had_queue = false;
     {
@@ -209,12 +209,12 @@ void cancel_fifo_paste(const HostCore& host, std::string_view reason, bool bound
     }
 }
 
-Json cancel_fifo_paste_from_api(const HostCore& host) {
-    cancel_fifo_paste(host, kFifoCancelApi, false, 0);
-    return get_fifo_paste_status(host);
+Json cancel_sequential_paste_from_api(const HostCore& host) {
+    cancel_sequential_paste(host, kSequentialPasteCancelApi, false, 0);
+    return get_sequential_paste_status(host);
 }
 
-void prune_fifo_queue(const HostCore& host) {
+void prune_sequential_paste_queue(const HostCore& host) {
     std::vector<std::string> copied;
     std::uint64_t generation = 0;
     const SharedStore store = host.store;
@@ -245,11 +245,11 @@ void prune_fifo_queue(const HostCore& host) {
         }
     }
 
-    FifoToast toast = FifoToast::None;
+    SequentialPasteToastKind toast = SequentialPasteToastKind::None;
     {
         const auto state = host.state->lock();
         const auto locked = host.services->sequential_paste->session->lock();
-        FifoPasteSession& session = *locked;
+        SequentialPasteSession& session = *locked;
         // Re-armed, consumed or cancelled meanwhile: the lookups describe an older queue.
         if (session.generation != generation || !session.queue || *session.queue != copied) {
             return;
@@ -262,44 +262,44 @@ void prune_fifo_queue(const HostCore& host) {
             session.total_count = 0;
             session.armed_at.reset();
             if (total_count >= 1) {
-                toast = FifoToast::Done;
+                toast = SequentialPasteToastKind::Done;
             }
         }
     }
-    show_fifo_toast(host, toast);
+    show_sequential_paste_toast_kind(host, toast);
 }
 
-void consume_fifo_head(const HostCore& host, std::string_view item_id, std::uint64_t generation) {
-    FifoToast toast = FifoToast::None;
+void consume_sequential_paste_head(const HostCore& host, std::string_view item_id, std::uint64_t generation) {
+    SequentialPasteToastKind toast = SequentialPasteToastKind::None;
     {
         const auto state = host.state->lock();
         const auto locked = host.services->sequential_paste->session->lock();
-        FifoPasteSession& session = *locked;
-        if (session.generation != generation || !fifo_items_left(session) ||
+        SequentialPasteSession& session = *locked;
+        if (session.generation != generation || !sequential_paste_items_left(session) ||
             session.queue->front() != item_id) {
             return;
         }
         session.queue->erase(session.queue->begin());
         if (!session.queue->empty()) {
             session.armed_at = std::chrono::steady_clock::now();
-            toast = FifoToast::Progress;
+            toast = SequentialPasteToastKind::Progress;
         } else {
             session.queue.reset();
             session.total_count = 0;
             session.armed_at.reset();
-            toast = FifoToast::Done;
+            toast = SequentialPasteToastKind::Done;
         }
     }
-    show_fifo_toast(host, toast);
+    show_sequential_paste_toast_kind(host, toast);
 }
 
-bool run_fifo_idle_check(const HostCore& host, std::chrono::steady_clock::time_point now) {
+bool run_sequential_paste_idle_check(const HostCore& host, std::chrono::steady_clock::time_point now) {
     {
         // The check and the cancel share one lock hold, so a queue armed or advanced just
         // after the check is never cancelled for the idle time of the one before it.
         const auto state = host.state->lock();
-        const FifoPasteSession session = *host.services->sequential_paste->session->lock();
-        if (!fifo_items_left(session) || !session.armed_at) {
+        const SequentialPasteSession session = *host.services->sequential_paste->session->lock();
+        if (!sequential_paste_items_left(session) || !session.armed_at) {
             return false;
         }
         const std::chrono::seconds idle_limit(
@@ -309,14 +309,14 @@ bool run_fifo_idle_check(const HostCore& host, std::chrono::steady_clock::time_p
         }
         cancel_locked(host);
     }
-    show_cancel_toast(host, kFifoCancelTimeout);
+    show_cancel_toast(host, kSequentialPasteCancelTimeout);
     return true;
 }
 
-OperationResult<Json> hide_clip_window(const HostCore& host) {
+OperationResult<Json> hide_history_window(const HostCore& host) {
     {
         const auto state = host.state->lock();
-        if (auto hidden = host.services->surfaces->hide_clip_window(*state); !hidden) {
+        if (auto hidden = host.services->surfaces->hide_history_window(*state); !hidden) {
             return std::unexpected(OperationError::failed(std::move(hidden.error())));
         }
     }

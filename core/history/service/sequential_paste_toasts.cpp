@@ -64,18 +64,18 @@ std::optional<std::string> stored_item_summary(const SharedStore& store, const s
 
 }  // namespace
 
-std::vector<std::string> fifo_items_after(std::span<const FifoCandidateRow> rows,
+std::vector<std::string> sequential_paste_items_after(std::span<const SequentialPasteCandidateRow> rows,
                                           std::string_view anchor_id,
                                           std::int32_t burst_gap_seconds, std::int32_t limit,
                                           bool skip_pinned) {
     const auto anchor = std::find_if(
-        rows.begin(), rows.end(), [&](const FifoCandidateRow& row) { return row.id == anchor_id; });
+        rows.begin(), rows.end(), [&](const SequentialPasteCandidateRow& row) { return row.id == anchor_id; });
     if (anchor == rows.end()) {
         return {};
     }
-    std::vector<const FifoCandidateRow*> taken{&*anchor};
+    std::vector<const SequentialPasteCandidateRow*> taken{&*anchor};
     const std::size_t cap =
-        limit < 2 ? 1 : static_cast<std::size_t>(std::min(limit, kMaxFifoBurstItems));
+        limit < 2 ? 1 : static_cast<std::size_t>(std::min(limit, kMaxSequentialPasteBurstItems));
     for (auto row = std::next(anchor); row != rows.end() && taken.size() < cap; ++row) {
         if (skip_pinned && row->pinned) {
             continue;
@@ -132,7 +132,7 @@ void show_sequential_paste_toast(const HostCore& host) {
     std::int32_t duration_ms = 0;
     {
         const auto state = host.state->lock();
-        const FifoPasteSession session = read_fifo_session(*host.services->sequential_paste);
+        const SequentialPasteSession session = read_sequential_paste_session(*host.services->sequential_paste);
         if (!session.queue || session.queue->empty() || session.total_count < 1) {
             return;
         }
@@ -157,7 +157,7 @@ void show_sequential_paste_toast(const HostCore& host) {
     emit_toast_event_if(
         host, message, "info", toast_title(chinese), duration_ms, kToastPlacement, std::nullopt,
         [&](const HostState&) {
-            const FifoPasteSession session = read_fifo_session(*host.services->sequential_paste);
+            const SequentialPasteSession session = read_sequential_paste_session(*host.services->sequential_paste);
             return session.generation == generation && session.queue && *session.queue == queue;
         },
         kSequentialPasteToastSeries);

@@ -19,7 +19,7 @@ struct HostCore;
 // The longest item summary, in characters; a longer one is cut and followed by "…".
 inline constexpr std::size_t kSequentialSummaryMaxChars = 36;
 // Most ids a burst selection returns, whatever limit the caller passes.
-inline constexpr std::int32_t kMaxFifoBurstItems = 50;
+inline constexpr std::int32_t kMaxSequentialPasteBurstItems = 50;
 // How long the completion toast stays (milliseconds).
 inline constexpr std::int32_t kSequentialPasteDoneToastMs = 1800;
 // The toast series of a sequential paste: each of its toasts (progress, completion, cancel)
@@ -27,20 +27,20 @@ inline constexpr std::int32_t kSequentialPasteDoneToastMs = 1800;
 inline constexpr std::string_view kSequentialPasteToastSeries = "sequential-paste";
 
 // One history row offered to the burst selection, in list order (newest first).
-struct FifoCandidateRow {
+struct SequentialPasteCandidateRow {
     std::string id;
     Instant create_time;
     std::int32_t sub_index = 0;  // carried along, not used by the selection
     bool pinned = false;
 
-    bool operator==(const FifoCandidateRow&) const = default;
+    bool operator==(const SequentialPasteCandidateRow&) const = default;
 };
 
 // The burst of copies that ends at the anchor, in paste order (oldest first, anchor last): the
 // anchor row and the older rows that follow it while each is created at most `burst_gap_seconds`
 // before the last one taken (pinned rows passed over when `skip_pinned`), at most
 // min(limit, 50) ids (at least the anchor). Empty when the anchor is not among the rows.
-std::vector<std::string> fifo_items_after(std::span<const FifoCandidateRow> rows,
+std::vector<std::string> sequential_paste_items_after(std::span<const SequentialPasteCandidateRow> rows,
                                           std::string_view anchor_id,
                                           std::int32_t burst_gap_seconds, std::int32_t limit,
                                           bool skip_pinned);

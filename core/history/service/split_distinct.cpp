@@ -114,7 +114,7 @@ OperationResult<Json> split_clip_item(
     // New items in the history: the retention clean-up looks at it again, as after added text.
     host.state->lock()->retention_cleanup_due = true;
     wake_maintenance(host);
-    end_fifo_paste_for_new_item(host);
+    end_sequential_paste_for_new_item(host);
     return ok_count(created->size());
 }
 

@@ -34,17 +34,17 @@ Expected<void, std::string> HostShellCalls::check_clipboard_copy_session(
     return host.services->clipboard_sessions->check_clipboard_copy_session(host, *state, snapshot);
 }
 
-std::optional<platform::WindowId> HostShellCalls::clipboard_window() const {
-    return clipboard_window_handle(host_);
+std::optional<platform::WindowId> HostShellCalls::history_window() const {
+    return history_window_handle(host_);
 }
 
-MainWindowPickFacts HostShellCalls::main_window_pick_facts() const {
+ManagementWindowPickFacts HostShellCalls::management_window_pick_facts() const {
     const HostCore host = this->host();
     const auto state = host.state->lock();
-    return MainWindowPickFacts{
-        .main_window = state->main_window,
-        .clipboard_window = state->clipboard_window,
-        .state = host.services->surfaces->main_window_pick_state(*state),
+    return ManagementWindowPickFacts{
+        .management_window = state->management_window,
+        .history_window = state->history_window,
+        .state = host.services->surfaces->management_window_pick_state(*state),
     };
 }
 

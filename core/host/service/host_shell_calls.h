@@ -24,8 +24,8 @@ public:
     Expected<std::optional<std::string>, std::string> read_clipboard_text_or_files() const override;
     Expected<void, std::string> check_clipboard_copy_session(
         const ClipboardSessionSnapshot& snapshot) const override;
-    std::optional<platform::WindowId> clipboard_window() const override;
-    MainWindowPickFacts main_window_pick_facts() const override;
+    std::optional<platform::WindowId> history_window() const override;
+    ManagementWindowPickFacts management_window_pick_facts() const override;
     FileMenuLists file_menu_lists() const override;
     void file_menu_saved(FileMenuLists saved) const override;
     WindowBackgroundSetting window_background_setting() const override;

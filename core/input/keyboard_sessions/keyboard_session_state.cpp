@@ -8,7 +8,7 @@ KeyboardSessionState new_keyboard_session_state() {
 
 void reset_keyboard_session(KeyboardSessionState& state) {
     state.no_focus_session = NoFocusKeyboardSession{};
-    end_fifo_keyboard_session(state.fifo);
+    end_sequential_paste_keyboard_session(state.sequential_paste);
 }
 
 }  // namespace qm

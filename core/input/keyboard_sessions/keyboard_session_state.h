@@ -8,14 +8,14 @@
 #include <memory>
 #include <optional>
 
-#include "core/input/keyboard_sessions/fifo_keyboard_state.h"
+#include "core/input/keyboard_sessions/sequential_paste_keyboard_state.h"
 
 namespace qm {
 
 // The input route as the history window held it: its window, the route owner's windows and the
 // owner's token. Two routes are the same route when all of these are equal.
 struct KeyboardRouteValues {
-    std::uint64_t clipboard_window = 0;
+    std::uint64_t history_window = 0;
     std::uint64_t route_owner_window = 0;
     std::uint64_t route_owner_hit_window = 0;
     std::uint64_t route_owner_token = 0;
@@ -39,7 +39,7 @@ struct KeyboardSessionToken {};
 struct KeyboardSessionState {
     // The route taken when the no-focus session started; kept when the session ends.
     std::optional<KeyboardRouteValues> route_snapshot;
-    FifoKeyboardState fifo = new_fifo_keyboard_state();
+    SequentialPasteKeyboardState sequential_paste = new_sequential_paste_keyboard_state();
     NoFocusKeyboardSession no_focus_session;
     std::shared_ptr<const KeyboardSessionToken> session_token =
         std::make_shared<const KeyboardSessionToken>();

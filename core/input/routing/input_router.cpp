@@ -30,7 +30,7 @@ bool UnavailableInputRouter::are_hotkey_modifiers_held(const InputRoutingState&)
 
 void UnavailableInputRouter::end_quick_paste_session(HostState&, bool, bool, std::uint64_t) const {}
 
-void UnavailableInputRouter::end_fifo_bound_quick_paste(QuickPasteSession&, std::uint64_t) const {}
+void UnavailableInputRouter::end_sequential_paste_bound_quick_paste(QuickPasteSession&, std::uint64_t) const {}
 
 void UnavailableInputRouter::reset_keyboard_session(InputRoutingState&) const {}
 

@@ -61,8 +61,8 @@ public:
                                          std::uint64_t generation) const = 0;
     // Ends the quick-paste session when it is active and pastes from the sequential queue of
     // this generation.
-    virtual void end_fifo_bound_quick_paste(QuickPasteSession& session,
-                                            std::uint64_t fifo_generation) const = 0;
+    virtual void end_sequential_paste_bound_quick_paste(QuickPasteSession& session,
+                                            std::uint64_t sequential_paste_generation) const = 0;
     // The router's part of ending the no-focus keyboard session: its buffers and revisions in the
     // routing record (the host's record of the session is the caller's).
     virtual void reset_keyboard_session(InputRoutingState& routing) const = 0;
@@ -96,8 +96,8 @@ public:
     bool are_hotkey_modifiers_held(const InputRoutingState& routing) const override;
     void end_quick_paste_session(HostState& state, bool clear, bool only_if_generation,
                                  std::uint64_t generation) const override;
-    void end_fifo_bound_quick_paste(QuickPasteSession& session,
-                                    std::uint64_t fifo_generation) const override;
+    void end_sequential_paste_bound_quick_paste(QuickPasteSession& session,
+                                    std::uint64_t sequential_paste_generation) const override;
     void reset_keyboard_session(InputRoutingState& routing) const override;
     void clear_key_routing_buffers(InputRoutingState& routing) const override;
     void reset_vv_tab_sequence(InputRoutingState& routing) const override;

@@ -4,7 +4,7 @@
 // flags, the menu-session click guard, the quick-paste trigger machine and the queue through
 // which the hook thread hands quick-paste work to the UI thread). It lives in HostState and is
 // read and written only under the host lock. Flags start false, handles 0. The three host window
-// handles are HostState members (clipboard_window, panel_window, main_window), not repeated here.
+// handles are HostState members (history_window, panel_window, management_window), not repeated here.
 // The copy toast's flags, duration and hide deadline live in its own context
 // (HostServices::copy_toast), whose snapshot the routing reads; the super menu's in its own
 // (HostServices::super_menu), whose published flags the routing reads. The favorite panel's
@@ -37,7 +37,7 @@ using WindowHandle = std::uint64_t;
 using RoutingInstant = std::chrono::steady_clock::time_point;
 
 // The surfaces that may own the keyboard route or be moved.
-inline constexpr std::string_view kClipboardSurface = "clipboard";
+inline constexpr std::string_view kHistorySurface = "clipboard";
 inline constexpr std::string_view kPanelSurface = "panel";
 inline constexpr std::string_view kMainSurface = "main";
 inline constexpr std::string_view kCopyToastSurface = "copy-toast";
@@ -68,14 +68,14 @@ struct QuickPasteCommand {
         ArmRowAction = 5,
         ArmPasteEnter = 6,
         DeleteActive = 7,
-        ArmFifo = 8,
-        CancelFifo = 9,
+        ArmSequentialPaste = 8,
+        CancelSequentialPaste = 9,
     };
     Kind kind = Kind::None;
     bool paste_enter = false;      // Commit
     std::int32_t delta = 0;        // MoveSelection: -1 up, +1 down
     std::uint64_t shortcut = 0;    // ArmRowAction: 1 or 2
-    std::uint64_t generation = 0;  // CancelFifo: the sequential-paste generation
+    std::uint64_t generation = 0;  // CancelSequentialPaste: the sequential-paste generation
 
     bool operator==(const QuickPasteCommand&) const = default;
 };
@@ -188,10 +188,10 @@ struct InputRoutingState {
     std::optional<std::string> keyboard_focus_surface;
 
     // --- History window ---
-    bool clipboard_window_visible = false;
+    bool history_window_visible = false;
     // Left and right presses the hooks saw over the history window; each keystroke routed to the
     // window carries the count, so that the window applies it after the presses before it.
-    std::uint64_t clipboard_window_presses = 0;
+    std::uint64_t history_window_presses = 0;
     bool clipboard_pinned = false;  // always on top
     bool clipboard_collapsed = false;
     bool clipboard_edge_hidden = false;  // tucked at a screen edge; the pointer untucks it
@@ -264,7 +264,7 @@ struct InputRoutingState {
     std::optional<RoutingInstant> last_foreground_event_time;
 
     // --- Main window ---
-    bool main_window_visible = false;
+    bool management_window_visible = false;
     bool main_pinned = false;
 
     // --- Menu session click guard ---

@@ -340,9 +340,9 @@ std::string_view quick_paste_command_name(QuickPasteCommand::Kind kind) {
             return "ArmPasteEnter";
         case Kind::DeleteActive:
             return "DeleteActive";
-        case Kind::ArmFifo:
+        case Kind::ArmSequentialPaste:
             return "ArmFifo";
-        case Kind::CancelFifo:
+        case Kind::CancelSequentialPaste:
             return "CancelFifo";
     }
     return "None";
@@ -361,7 +361,7 @@ Json quick_paste_command_json(const QuickPasteCommand& command) {
         case Kind::ArmRowAction:
             payload["shortcut"] = command.shortcut;
             break;
-        case Kind::CancelFifo:
+        case Kind::CancelSequentialPaste:
             payload["generation"] = command.generation;
             break;
         default:
@@ -424,7 +424,7 @@ QuickPasteKeyResult quick_paste_session_key(InputRoutingState& routing, std::uin
             command = command_of(Kind::ArmPasteEnter);
             break;
         case kVkQ:
-            command = command_of(Kind::ArmFifo);
+            command = command_of(Kind::ArmSequentialPaste);
             break;
         case kVkLeft:
         case kVkRight:

@@ -131,9 +131,9 @@ void DesktopInputRouter::end_quick_paste_session(HostState& state, bool clear,
     }
 }
 
-void DesktopInputRouter::end_fifo_bound_quick_paste(QuickPasteSession& session,
-                                                    std::uint64_t fifo_generation) const {
-    unavailable_.end_fifo_bound_quick_paste(session, fifo_generation);
+void DesktopInputRouter::end_sequential_paste_bound_quick_paste(QuickPasteSession& session,
+                                                    std::uint64_t sequential_paste_generation) const {
+    unavailable_.end_sequential_paste_bound_quick_paste(session, sequential_paste_generation);
 }
 
 void DesktopInputRouter::reset_keyboard_session(InputRoutingState& routing) const {

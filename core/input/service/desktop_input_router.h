@@ -56,8 +56,8 @@ public:
     bool are_hotkey_modifiers_held(const InputRoutingState& routing) const override;
     void end_quick_paste_session(HostState& state, bool clear, bool only_if_generation,
                                  std::uint64_t generation) const override;
-    void end_fifo_bound_quick_paste(QuickPasteSession& session,
-                                    std::uint64_t fifo_generation) const override;
+    void end_sequential_paste_bound_quick_paste(QuickPasteSession& session,
+                                    std::uint64_t sequential_paste_generation) const override;
     void reset_keyboard_session(InputRoutingState& routing) const override;
     void clear_key_routing_buffers(InputRoutingState& routing) const override;
     void reset_vv_tab_sequence(InputRoutingState& routing) const override;

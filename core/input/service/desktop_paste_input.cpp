@@ -25,7 +25,7 @@ Expected<void, std::string> chord_checks(const HostCore& host, const InputDeskto
     if (request.sequential_generation) {
         sequential = SequentialPasteCheck{
             .generation = *request.sequential_generation, .current_generation = [&host] {
-                return read_fifo_generation(*host.services->sequential_paste);
+                return read_sequential_paste_generation(*host.services->sequential_paste);
             }};
     }
     QM_TRY(verify_paste_preconditions(desktop, sequential, request.target,
@@ -57,7 +57,7 @@ Expected<InputTarget, std::string> DesktopPasteInput::resolve_and_activate_targe
     const HostCore& host, std::optional<std::int64_t> source) const {
     // A request that names no source window came from the history window.
     const std::int64_t source_window =
-        source.value_or(static_cast<std::int64_t>(clipboard_window_handle(host).value_or(0)));
+        source.value_or(static_cast<std::int64_t>(history_window_handle(host).value_or(0)));
     return resolve_source_paste_target(host, source_window, settle_);
 }
 

@@ -225,10 +225,10 @@ bool test_pointer_inside_host(const HostCore& host, std::int32_t x, std::int32_t
     {
         const auto state = host.state->lock();
         const InputRoutingState& routing = state->input_routing;
-        if (!routing.clipboard_window_visible) {
+        if (!routing.history_window_visible) {
             return false;
         }
-        history = state->clipboard_window;
+        history = state->history_window;
         if (history == 0) {
             return routing.clipboard_pointer_inside;
         }
@@ -284,19 +284,19 @@ void update_pointer_inside(const HostCore& host, bool inside,
     if (!inside && routing.clipboard_pointer_inside) {
         if (routing.clipboard_no_focus_session && !routing.fake_focus) {
             // Keys queued while the pointer was over the window were meant for it only then.
-            host.services->surfaces->discard_clipboard_surface_requests(*state);
+            host.services->surfaces->discard_history_surface_requests(*state);
         }
         routing.clipboard_pointer_inside = false;
         return;
     }
     routing.clipboard_pointer_inside = inside;
-    if (!inside || !routing.clipboard_window_visible || !routing.clipboard_edge_hidden ||
+    if (!inside || !routing.history_window_visible || !routing.clipboard_edge_hidden ||
         routing.clipboard_collapsed) {
         return;
     }
     const bool moving = routing.clipboard_moving || routing.clipboard_system_moving ||
-                        routing.moving_surface == kClipboardSurface ||
-                        is_window_in_size_move(host, state->clipboard_window);
+                        routing.moving_surface == kHistorySurface ||
+                        is_window_in_size_move(host, state->history_window);
     if (moving) {
         return;
     }
@@ -315,7 +315,7 @@ HidePolicyVerdict check_focus_loss(const HostCore& host, const FocusDesktop& des
         std::uint64_t hook_events = 0;
         {
             const auto state = host.state->lock();
-            visible = state->input_routing.clipboard_window_visible;
+            visible = state->input_routing.history_window_visible;
             hook_events = state->input_routing.pointer_presence_events;
         }
         if (visible) {
@@ -337,8 +337,8 @@ HidePolicyVerdict check_focus_loss(const HostCore& host, const FocusDesktop& des
         auto state = host.state->lock();
         InputRoutingState& routing = state->input_routing;
         if (routing.deactivation_recheck_pending) {
-            if (routing.clipboard_window_visible && routing.clipboard_shown_without_focus &&
-                routing.fake_focus && !state->clipboard_window_active) {
+            if (routing.history_window_visible && routing.clipboard_shown_without_focus &&
+                routing.fake_focus && !state->history_window_active) {
                 const HidePolicyVerdict verdict = evaluate_hide_policy_now(
                     HidePolicyTrigger::Deactivated,
                     build_hide_policy_snapshot(*state, routing.clipboard_edge_dockable));
@@ -352,16 +352,16 @@ HidePolicyVerdict check_focus_loss(const HostCore& host, const FocusDesktop& des
         }
     }
 
-    if (run_fifo_idle_check(host)) {
+    if (run_sequential_paste_idle_check(host)) {
         // Reading the status prunes what the cancel left behind.
-        (void)get_fifo_paste_status(host);
+        (void)get_sequential_paste_status(host);
     }
 
     const bool edge_dockable = refresh_edge_dockable();
     WindowHandle history = 0;
     {
         const auto state = host.state->lock();
-        history = state->clipboard_window;
+        history = state->history_window;
     }
     const bool hover_preview = is_hover_preview_showing(host, history);
 
@@ -477,9 +477,9 @@ void evaluate_deactivated_trigger(const HostCore& host) {
         build_hide_policy_snapshot(*state, routing.clipboard_edge_dockable);
     const HidePolicyVerdict verdict =
         evaluate_hide_policy_now(HidePolicyTrigger::Deactivated, snapshot);
-    routing.deactivation_recheck_pending = routing.clipboard_window_visible &&
+    routing.deactivation_recheck_pending = routing.history_window_visible &&
                                            routing.clipboard_shown_without_focus &&
-                                           routing.fake_focus && !state->clipboard_window_active &&
+                                           routing.fake_focus && !state->history_window_active &&
                                            verdict.fake_focus_change == FakeFocusChange::Keep;
     apply_hide_policy_verdict(host, *state, verdict, HidePolicyTrigger::Deactivated);
 }
@@ -490,8 +490,8 @@ namespace {
 // no-focus session and is not being moved.
 bool clipboard_takes_outside_presses(const InputRoutingState& routing) {
     const bool move_active = routing.clipboard_moving || routing.clipboard_system_moving ||
-                             routing.moving_surface == kClipboardSurface;
-    return routing.clipboard_window_visible && routing.clipboard_no_focus_session && !move_active;
+                             routing.moving_surface == kHistorySurface;
+    return routing.history_window_visible && routing.clipboard_no_focus_session && !move_active;
 }
 
 // A judged press raises the Outside trigger; a right press outside counts only on a pinned
@@ -552,7 +552,7 @@ void raise_outside_click_trigger(const HidePolicyHandles& handles, HostState& st
     const HostWindowQuery& query = handles.query;
     const WindowHandle under = query.windows->window_from_point(x, y);
     const HitVerdict hit =
-        surface_hit_verdict(routing.hit_verdict_cache, query, state.clipboard_window, under,
+        surface_hit_verdict(routing.hit_verdict_cache, query, state.history_window, under,
                             handles.foreground_generation, std::chrono::steady_clock::now());
     if (hit == HitVerdict::Unknown) {
         // The verdict is worked out off the lock; the press waits for it.

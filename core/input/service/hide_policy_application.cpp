@@ -23,16 +23,16 @@ void push_clipboard_request(const SurfaceRequests& surfaces, HostState& state, s
 }
 
 bool clipboard_owns_route(const InputRoutingState& routing) {
-    return routing.route_owner_surface == kClipboardSurface;
+    return routing.route_owner_surface == kHistorySurface;
 }
 
 }  // namespace
 
 HostWindowHandles host_window_handles(const HostState& state) {
     return HostWindowHandles{
-        .clipboard = state.clipboard_window,
+        .clipboard = state.history_window,
         .panel = state.panel_window,
-        .main = state.main_window,
+        .main = state.management_window,
         .overlay = state.overlay_window,
         .prompt = state.prompt_window,
     };
@@ -97,7 +97,7 @@ HidePolicySnapshot build_hide_policy_snapshot(const HostState& state, bool edge_
         .expand_grace_until = r.expand_grace_until,
         .deactivate_grace_until = r.deactivate_grace_until,
         .mode = mode,
-        .visible = r.clipboard_window_visible,
+        .visible = r.history_window_visible,
         .pinned = r.clipboard_pinned,
         .pointer_inside = r.clipboard_pointer_inside,
         .fake_focus = r.fake_focus,
@@ -109,8 +109,8 @@ HidePolicySnapshot build_hide_policy_snapshot(const HostState& state, bool edge_
         .layout_busy = r.clipboard_layout_busy,
         .ignore_expand_latch = r.ignore_expand_latch,
         .move_active = r.clipboard_moving || r.clipboard_system_moving ||
-                       r.moving_surface == kClipboardSurface,
-        .window_active = state.clipboard_window_active,
+                       r.moving_surface == kHistorySurface,
+        .window_active = state.history_window_active,
         .foreground_is_host = r.foreground_is_host_hint,
         .edge_dockable = mode == DismissBehavior::EdgeHide && edge_dockable,
         .edge_tuck_failed = r.clipboard_edge_peek,
@@ -138,7 +138,7 @@ void apply_verdict(const HidePolicyHandles& handles, HostState& state,
             r.deactivation_recheck_pending = false;
             if (r.fake_focus) {
                 // Keys the window queued while it held the keyboard must not run after it let go.
-                surfaces.discard_clipboard_surface_requests(state);
+                surfaces.discard_history_surface_requests(state);
             }
             r.fake_focus = false;
             break;
@@ -176,12 +176,12 @@ void apply_verdict(const HidePolicyHandles& handles, HostState& state,
             }
             return;
         case HideAction::Hide:
-            if (!r.clipboard_window_visible) {
+            if (!r.history_window_visible) {
                 return;
             }
-            surfaces.discard_surface_requests(state, kClipboardSurface);
-            surfaces.discard_surface_activation_requests(state, kClipboardSurface);
-            r.clipboard_window_visible = false;
+            surfaces.discard_surface_requests(state, kHistorySurface);
+            surfaces.discard_surface_activation_requests(state, kHistorySurface);
+            r.history_window_visible = false;
             r.clipboard_routing_active = false;
             r.clipboard_edge_hidden = false;
             end_no_focus_keyboard_session(handles.router, state);

@@ -141,8 +141,8 @@ bool is_host_dialog(const HostCore& host, const HostState& state, WindowHandle f
     if (foreground == 0) {
         return false;
     }
-    const std::array<WindowHandle, 3> surfaces = {state.clipboard_window, state.panel_window,
-                                                  state.main_window};
+    const std::array<WindowHandle, 3> surfaces = {state.history_window, state.panel_window,
+                                                  state.management_window};
     for (const WindowHandle surface : surfaces) {
         if (surface != 0 && foreground == surface) {
             return false;
@@ -166,7 +166,7 @@ bool clipboard_ready_for_keys(const HostState& state, const PanelState& panel,
                               const SuperMenuContext& menu, WindowHandle foreground) {
     const InputRoutingState& routing = state.input_routing;
     const bool ready = routing.window_runtime_ready && routing.clipboard_page_ready &&
-                       routing.clipboard_window_visible && !routing.clipboard_collapsed &&
+                       routing.history_window_visible && !routing.clipboard_collapsed &&
                        !routing.clipboard_edge_hidden && !routing.clipboard_editing &&
                        !routing.clipboard_spa_modal_open && !routing.clipboard_moving &&
                        !routing.clipboard_system_moving && !routing.moving_surface &&
@@ -177,12 +177,12 @@ bool clipboard_ready_for_keys(const HostState& state, const PanelState& panel,
     if (!ready) {
         return false;
     }
-    const bool in_front = (state.clipboard_window != 0 && foreground == state.clipboard_window) ||
+    const bool in_front = (state.history_window != 0 && foreground == state.history_window) ||
                           (foreground != 0 && foreground == routing.keyboard_target_window &&
                            routing.clipboard_shown_without_focus &&
                            routing.clipboard_no_focus_session && routing.fake_focus);
     return in_front &&
-           (!routing.keyboard_focus_surface || routing.keyboard_focus_surface == kClipboardSurface);
+           (!routing.keyboard_focus_surface || routing.keyboard_focus_surface == kHistorySurface);
 }
 
 void queue_named_key(const HostCore& host, HostState& state, std::string_view name, bool shift) {
@@ -223,7 +223,7 @@ ClipboardStep forward_keystroke(const HostCore& host, HostState& state,
     }
     push_request(host, state, kRoutedKeystrokeRequest,
                  routed_keystroke_payload(event, name, is_repeat,
-                                          state.input_routing.clipboard_window_presses),
+                                          state.input_routing.history_window_presses),
                  "A routed keystroke");
     return ClipboardStep::Swallow;
 }
@@ -318,7 +318,7 @@ ClipboardStep route_clipboard_key(const HostCore& host, HostState& state,
                                   const LowLevelKeyEvent& event, WindowHandle foreground,
                                   bool is_repeat) {
     InputRoutingState& routing = state.input_routing;
-    if (!routing.clipboard_no_focus_session || !routing.clipboard_window_visible) {
+    if (!routing.clipboard_no_focus_session || !routing.history_window_visible) {
         return event.down ? ClipboardStep::NextStep : ClipboardStep::Pass;
     }
     if (event.virtual_key == kVkCapital) {
@@ -355,7 +355,7 @@ ClipboardStep route_clipboard_key(const HostCore& host, HostState& state,
         }
         return forward_keystroke(host, state, event, is_repeat);
     }
-    if (clipboard_modal_open(routing) || owns_route(routing, kClipboardSurface) ||
+    if (clipboard_modal_open(routing) || owns_route(routing, kHistorySurface) ||
         !routing.clipboard_page_ready || !may_take_keyboard_now(host, state)) {
         return ClipboardStep::NextStep;
     }
@@ -416,13 +416,13 @@ bool route_by_hide_policy(const HostCore& host, HostState& state, const LowLevel
 
 bool clipboard_menu_holds_keys(const HostState& state) {
     const InputRoutingState& routing = state.input_routing;
-    return owns_route(routing, kClipboardSurface) && routing.clipboard_spa_overlay_open &&
-           !state.keyboard_sessions.fifo.session;
+    return owns_route(routing, kHistorySurface) && routing.clipboard_spa_overlay_open &&
+           !state.keyboard_sessions.sequential_paste.session;
 }
 
 bool no_focus_capture_possible(const HostState& state, const PanelState& panel,
                                const SuperMenuContext& menu, WindowHandle foreground) {
-    return state.clipboard_window_active &&
+    return state.history_window_active &&
            clipboard_ready_for_keys(state, panel, menu, foreground);
 }
 
@@ -676,7 +676,7 @@ bool route_low_level_key(const HostCore& host, HostState& state, const LowLevelK
     // procedure has already offered), then the history window. The keyboard procedure has ended
     // a no-focus session that is no longer eligible, so an open one is.
     if (event.down && !is_repeat &&
-        handle_fifo_preview_key(state.keyboard_sessions.fifo, event, false,
+        handle_sequential_paste_preview_key(state.keyboard_sessions.sequential_paste, event, false,
                                 state.keyboard_sessions.no_focus_session.active)) {
         return true;
     }
@@ -693,7 +693,7 @@ bool route_low_level_key(const HostCore& host, HostState& state, const LowLevelK
 
     // 10. Escape cancels a running sequential paste.
     if (is_escape(event) && !any_modifier(event) &&
-        cancel_fifo_on_escape(host, state, foreground, is_repeat)) {
+        cancel_sequential_paste_on_escape(host, state, foreground, is_repeat)) {
         return true;
     }
 
@@ -747,16 +747,16 @@ bool dismiss_panel_on_escape(const HostCore& host, HostState& state) {
 
 void focus_history_search(const HostCore& host, HostState& state) {
     InputRoutingState& routing = state.input_routing;
-    if (!routing.clipboard_window_visible) {
+    if (!routing.history_window_visible) {
         return;
     }
     if (!routing.clipboard_no_focus_session &&
-        routing.keyboard_focus_surface == kClipboardSurface) {
+        routing.keyboard_focus_surface == kHistorySurface) {
         release_panel_keyboard(host);
         return;
     }
-    host.services->surfaces->discard_clipboard_surface_requests(state);
-    routing.keyboard_focus_surface = std::string(kClipboardSurface);
+    host.services->surfaces->discard_history_surface_requests(state);
+    routing.keyboard_focus_surface = std::string(kHistorySurface);
     end_no_focus_keyboard_session(host, state);
     routing.fake_focus = routing.clipboard_shown_without_focus;
     release_panel_keyboard(host);
@@ -767,7 +767,7 @@ void focus_history_search(const HostCore& host, HostState& state) {
     routing.foreground_is_host_hint = true;
     routing.no_focus_state_changed = true;
     push_request(host, state, kClipboardRoutingActivatedRequest,
-                 Json{{"surface", kClipboardSurface}}, "The history window's routing");
+                 Json{{"surface", kHistorySurface}}, "The history window's routing");
 }
 
 void route_digit_key(const HostCore& host, HostState& state, std::uint32_t digit, bool is_repeat) {
@@ -778,13 +778,13 @@ void route_digit_key(const HostCore& host, HostState& state, std::uint32_t digit
     }
 }
 
-bool cancel_fifo_on_escape(const HostCore& host, HostState& state, WindowHandle foreground,
+bool cancel_sequential_paste_on_escape(const HostCore& host, HostState& state, WindowHandle foreground,
                            bool is_repeat) {
     InputRoutingState& routing = state.input_routing;
     const HostWindowQuery query = host_window_query(host);
     const auto now = std::chrono::steady_clock::now();
     for (const WindowHandle surface :
-         {state.clipboard_window, state.panel_window, state.main_window}) {
+         {state.history_window, state.panel_window, state.management_window}) {
         if (surface == 0) {
             continue;
         }
@@ -803,9 +803,9 @@ bool cancel_fifo_on_escape(const HostCore& host, HostState& state, WindowHandle 
     if (!items_left || routing.clipboard_moving) {
         return false;
     }
-    if (routing.clipboard_window_visible &&
+    if (routing.history_window_visible &&
         (routing.clipboard_spa_modal_open || routing.clipboard_spa_overlay_open ||
-         owns_route(routing, kClipboardSurface) || routing.clipboard_editing ||
+         owns_route(routing, kHistorySurface) || routing.clipboard_editing ||
          routing.clipboard_routing_active)) {
         return false;
     }
@@ -819,7 +819,7 @@ bool cancel_fifo_on_escape(const HostCore& host, HostState& state, WindowHandle 
     QuickPasteInput cancel;
     cancel.window = foreground;
     cancel.anchor_kind = kQuickPasteAnchorKeyboard;
-    cancel.command.kind = QuickPasteCommand::Kind::CancelFifo;
+    cancel.command.kind = QuickPasteCommand::Kind::CancelSequentialPaste;
     cancel.command.generation = sequential_paste_generation(paste);
     cancel.epoch = routing.retire_epoch;
     cancel.token = routing.trigger_token;
@@ -829,7 +829,7 @@ bool cancel_fifo_on_escape(const HostCore& host, HostState& state, WindowHandle 
 
 bool may_take_keyboard_now(const HostCore& host, const HostState& state) {
     const InputRoutingState& routing = state.input_routing;
-    if (!routing.clipboard_no_focus_session || !routing.clipboard_window_visible) {
+    if (!routing.clipboard_no_focus_session || !routing.history_window_visible) {
         return false;
     }
     if (routing.fake_focus) {
@@ -840,7 +840,7 @@ bool may_take_keyboard_now(const HostCore& host, const HostState& state) {
     }
     const platform::WindowSystem& windows = window_system(host);
     const bool headless = host.process_mode && host.process_mode->is_headless_mode();
-    if (state.clipboard_window == 0 || headless) {
+    if (state.history_window == 0 || headless) {
         return routing.clipboard_pointer_inside;
     }
     const std::optional<ScreenPoint> cursor = windows.cursor_position();
@@ -851,20 +851,20 @@ bool may_take_keyboard_now(const HostCore& host, const HostState& state) {
         return point_in_window_rect(host_window_query(host), history_window_pointer_state(state),
                                     cursor->x, cursor->y);
     }
-    return window_belongs_to(host_window_query(host), state.clipboard_window,
+    return window_belongs_to(host_window_query(host), state.history_window,
                              windows.window_from_point(cursor->x, cursor->y), false);
 }
 
 HistoryWindowPointerState history_window_pointer_state(const HostState& state) {
     return {.routing = state.input_routing,
-            .window = state.clipboard_window,
+            .window = state.history_window,
             .dismiss_behavior = state.clip_config.dismiss_behavior};
 }
 
 bool point_in_window_rect(const HostWindowQuery& query, const HistoryWindowPointerState& history,
                           std::int32_t x, std::int32_t y) {
     const InputRoutingState& routing = history.routing;
-    if (!routing.clipboard_window_visible) {
+    if (!routing.history_window_visible) {
         return false;
     }
     if (history.window == 0 || query.windows == nullptr) {

@@ -104,7 +104,7 @@ void route_digit_key(const HostCore& host, HostState& state, std::uint32_t digit
 
 // Escape cancels a running sequential paste when no host surface wants the key; true when the
 // key is swallowed (the cancel queued, or a repeat that must not reach the application).
-bool cancel_fifo_on_escape(const HostCore& host, HostState& state, WindowHandle foreground,
+bool cancel_sequential_paste_on_escape(const HostCore& host, HostState& state, WindowHandle foreground,
                            bool is_repeat);
 
 // Whether the history window may take the keyboard now: shown with an open no-focus session, and

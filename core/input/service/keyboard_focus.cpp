@@ -20,14 +20,14 @@ namespace {
 // The HostState and panel locks held.
 bool surface_visible(const InputRoutingState& routing, const PanelState& panel,
                      std::string_view surface) {
-    if (surface == kClipboardSurface) {
-        return routing.clipboard_window_visible;
+    if (surface == kHistorySurface) {
+        return routing.history_window_visible;
     }
     if (surface == kPanelSurface) {
         return panel.window_visible;
     }
     if (surface == kMainSurface) {
-        return routing.main_window_visible;
+        return routing.management_window_visible;
     }
     return false;
 }
@@ -38,7 +38,7 @@ bool surface_visible(const InputRoutingState& routing, const PanelState& panel,
 void drop_routed_requests(HostState& state, std::string_view new_owner) {
     SurfaceBookkeeping& book = state.surface_bookkeeping;
     if (state.input_routing.keyboard_focus_surface == kMainSurface && new_owner != kMainSurface) {
-        ++book.main_window_gen;
+        ++book.management_window_gen;
     }
     ++book.clipboard_generation.surface_gen;
     ++book.panel_generation.surface_gen;
@@ -49,7 +49,7 @@ void drop_routed_requests(HostState& state, std::string_view new_owner) {
 }
 
 void push_routing_activated(const HostCore& host, HostState& state, std::string_view surface) {
-    const bool clipboard = surface == kClipboardSurface;
+    const bool clipboard = surface == kHistorySurface;
     const SurfaceRequestKind kind = clipboard ? SurfaceRequestKind::ClipboardRoutingActivated
                                               : SurfaceRequestKind::SurfaceRoutingActivated;
     (void)host.services->surfaces->push_surface_request(
@@ -61,7 +61,7 @@ void push_routing_activated(const HostCore& host, HostState& state, std::string_
 // The focus request with the state locked.
 void hand_keyboard_to(const HostCore& host, HostState& state, std::string_view surface_name) {
     InputRoutingState& routing = state.input_routing;
-    const bool clipboard = surface_name == kClipboardSurface;
+    const bool clipboard = surface_name == kHistorySurface;
     const bool panel = surface_name == kPanelSurface;
     bool owner_changes = false;
     {
@@ -134,7 +134,7 @@ void arm_no_focus_keyboard_capture(const HostCore& host) {
 void arm_no_focus_keyboard_capture(const HostCore& host, HostState& state, bool caps_held) {
     InputRoutingState& routing = state.input_routing;
     routing.deactivation_recheck_pending = false;
-    if (state.clip_config.enable_no_focus_mode && routing.clipboard_window_visible) {
+    if (state.clip_config.enable_no_focus_mode && routing.history_window_visible) {
         routing.fake_focus = true;
         routing.clipboard_no_focus_session = true;
         // While the session runs the window layer shows the window without activating it

@@ -243,7 +243,7 @@ void track_pointer_presence(const HostCore& host, HostState& state, const MouseE
         router(host).point_in_window_rect(history_window_pointer_state(state), event.x, event.y);
     if (routing.clipboard_pointer_inside && !inside) {
         if (routing.clipboard_no_focus_session && !routing.fake_focus) {
-            host.services->surfaces->discard_clipboard_surface_requests(state);
+            host.services->surfaces->discard_history_surface_requests(state);
         }
         routing.clipboard_pointer_inside = false;
     }
@@ -252,10 +252,10 @@ void track_pointer_presence(const HostCore& host, HostState& state, const MouseE
     }
     routing.clipboard_pointer_inside = true;
     const bool moving = routing.clipboard_moving || routing.clipboard_system_moving;
-    const bool clipboard_being_moved = routing.moving_surface == kClipboardSurface;
-    if (routing.clipboard_window_visible && routing.clipboard_edge_hidden &&
+    const bool clipboard_being_moved = routing.moving_surface == kHistorySurface;
+    if (routing.history_window_visible && routing.clipboard_edge_hidden &&
         !routing.clipboard_collapsed && !moving && !clipboard_being_moved &&
-        !is_window_in_size_move(host, state.clipboard_window)) {
+        !is_window_in_size_move(host, state.history_window)) {
         routing.clipboard_edge_hidden = false;
         push_surface_request(
             host, state,
@@ -301,9 +301,9 @@ void route_click(const HostCore& host, HostState& state, const MouseEvent& event
         routes.release_input_routing_session(state);
     }
     if (left_down || right_down) {
-        if (routing.clipboard_window_visible &&
-            routes.window_under_point(state.clipboard_window, event.x, event.y).value_or(false)) {
-            ++routing.clipboard_window_presses;
+        if (routing.history_window_visible &&
+            routes.window_under_point(state.history_window, event.x, event.y).value_or(false)) {
+            ++routing.history_window_presses;
         }
         clear_pending_input(routing);
         reset_vv_tab_matcher(routing);
@@ -352,7 +352,7 @@ HookVerdict route_mouse_event(LowLevelHooks& hooks, const HostCore& host, HostSt
 }
 
 std::array<WindowHandle, 3> host_windows(const HostState& state) {
-    return {state.clipboard_window, state.panel_window, state.main_window};
+    return {state.history_window, state.panel_window, state.management_window};
 }
 
 // How long a callback for an event the desktop holds back waits for a busy host: well inside the
@@ -456,7 +456,7 @@ void keep_no_focus_session_current(const HostCore& host, HostState& state, Windo
     }
     const bool current = clipboard_owns_route(state) && eligible &&
                          session.route == current_route_values(state) &&
-                         state.keyboard_sessions.fifo.session.has_value();
+                         state.keyboard_sessions.sequential_paste.session.has_value();
     if (!current) {
         end_no_focus_keyboard_session(host, state);
     }
@@ -508,15 +508,15 @@ HookVerdict route_key_event(const HostCore& host, HostState& state, const KeyEve
 
     // The preview keyboard keeps the repeats and the release of every key it took, also after
     // its session ended.
-    FifoKeyboardState& fifo = state.keyboard_sessions.fifo;
+    SequentialPasteKeyboardState& sequential_paste = state.keyboard_sessions.sequential_paste;
     if (!key.down || is_repeat) {
         const bool session_open = eligible && state.keyboard_sessions.no_focus_session.active;
-        if (handle_fifo_preview_key(fifo, event, is_repeat, session_open)) {
+        if (handle_sequential_paste_preview_key(sequential_paste, event, is_repeat, session_open)) {
             forget_text_instruction(state);
             return HookVerdict::Swallow;
         }
     } else {
-        fifo.held_keys.erase(key.virtual_key);
+        sequential_paste.held_keys.erase(key.virtual_key);
     }
 
     // The super menu's keyboard part is pruned by every key; then the repeats and the release
@@ -571,7 +571,7 @@ HookVerdict route_key_event(const HostCore& host, HostState& state, const KeyEve
 KeyboardRouteValues current_route_values(const HostState& state) {
     const InputRoutingState& routing = state.input_routing;
     return KeyboardRouteValues{
-        .clipboard_window = state.clipboard_window,
+        .history_window = state.history_window,
         .route_owner_window = routing.route_owner_window,
         .route_owner_hit_window = routing.route_owner_hit_window,
         .route_owner_token = routing.route_owner_token,
@@ -580,8 +580,8 @@ KeyboardRouteValues current_route_values(const HostState& state) {
 
 bool clipboard_owns_route(const HostState& state) {
     const InputRoutingState& routing = state.input_routing;
-    return routing.route_owner_surface == kClipboardSurface && state.clipboard_window != 0 &&
-           routing.route_owner_window == state.clipboard_window;
+    return routing.route_owner_surface == kHistorySurface && state.history_window != 0 &&
+           routing.route_owner_window == state.history_window;
 }
 
 LowLevelHooks::LowLevelHooks(std::shared_ptr<const WindowMoveRegistry> window_moves,
@@ -661,10 +661,10 @@ HookVerdict low_level_keyboard_hook(LowLevelHooks& hooks, const KeyEvent& event)
     return with_locked_host(
         hooks,
         [&](const HostCore& host, HostState& state) {
-            const std::size_t preview_keys_before = state.keyboard_sessions.fifo.queue.size();
+            const std::size_t preview_keys_before = state.keyboard_sessions.sequential_paste.queue.size();
             const HookVerdict verdict = route_key_event(host, state, event, hooks.clock().now());
             // The history window takes the preview keyboard's events on its next tick: wake it.
-            if (state.keyboard_sessions.fifo.queue.size() > preview_keys_before &&
+            if (state.keyboard_sessions.sequential_paste.queue.size() > preview_keys_before &&
                 state.surface_bookkeeping.ui_waker) {
                 state.surface_bookkeeping.ui_waker->wake();
             }
@@ -763,9 +763,9 @@ bool apply_pending_input_reset(const HostCore& host, HostState& state) {
     routing.key_down.fill(false);
     end_no_focus_keyboard_session(host, state);
     // Keys held across the reset are no longer the preview's: their releases pass.
-    state.keyboard_sessions.fifo = new_fifo_keyboard_state();
+    state.keyboard_sessions.sequential_paste = new_sequential_paste_keyboard_state();
     routes.clear_key_routing_buffers(routing);
-    for (const std::string_view surface : {kClipboardSurface, kPanelSurface, kMainSurface}) {
+    for (const std::string_view surface : {kHistorySurface, kPanelSurface, kMainSurface}) {
         host.services->surfaces->discard_surface_requests(state, surface);
     }
     clear_pending_input(routing);

@@ -32,7 +32,7 @@ std::string with_cause(std::string_view prefix, std::string_view error) {
 void settle_window_after_paste(const HostCore& host) {
     const auto state = host.state->lock();
     const InputRoutingState& routing = state->input_routing;
-    if (routing.clipboard_pinned || !routing.clipboard_window_visible) {
+    if (routing.clipboard_pinned || !routing.history_window_visible) {
         return;
     }
     const std::optional<DismissBehavior> behavior =
@@ -46,7 +46,7 @@ void settle_window_after_paste(const HostCore& host) {
         return;
     }
     // Hide, and the tuck that cannot tell whether the window sits at an edge.
-    (void)host.services->surfaces->hide_clip_window(*state);
+    (void)host.services->surfaces->hide_history_window(*state);
 }
 
 std::string describe_paste_failure(std::string_view error) {

@@ -10,13 +10,13 @@ namespace qm {
 namespace {
 
 struct HostWindows {
-    platform::WindowId clipboard_window = 0;
+    platform::WindowId history_window = 0;
     platform::WindowId last_external_window = 0;
 };
 
 HostWindows read_host_windows(const HostCore& host) {
     const auto state = host.state->lock();
-    return HostWindows{.clipboard_window = state->clipboard_window,
+    return HostWindows{.history_window = state->history_window,
                        .last_external_window = state->input_routing.last_external_window};
 }
 
@@ -45,9 +45,9 @@ bool is_own_window(const InputDesktop& desktop, platform::WindowId window) {
 
 Expected<InputTarget, std::string> resolve_paste_target(const HostCore& host) {
     const InputDesktop desktop = host_input_desktop(host);
-    const platform::WindowId clipboard_window = read_host_windows(host).clipboard_window;
+    const platform::WindowId history_window = read_host_windows(host).history_window;
     return capture_input_target(desktop.target,
-                                window_user_came_from(host, desktop, clipboard_window));
+                                window_user_came_from(host, desktop, history_window));
 }
 
 void refocus_paste_target(const HostCore& host, platform::WindowId own_window) {
@@ -56,7 +56,7 @@ void refocus_paste_target(const HostCore& host, platform::WindowId own_window) {
         return;
     }
     const platform::WindowId own =
-        own_window != 0 ? own_window : read_host_windows(host).clipboard_window;
+        own_window != 0 ? own_window : read_host_windows(host).history_window;
     if (own == 0 || desktop.target.windows->foreground_window() != own) {
         return;
     }
@@ -71,25 +71,25 @@ Expected<InputTarget, std::string> resolve_source_paste_target(const HostCore& h
                                                                std::int64_t source_window,
                                                                const SettleAfterPaste& settle) {
     const InputDesktop desktop = host_input_desktop(host);
-    const platform::WindowId clipboard_window = read_host_windows(host).clipboard_window;
+    const platform::WindowId history_window = read_host_windows(host).history_window;
     const platform::WindowId foreground =
         desktop.target.windows ? desktop.target.windows->foreground_window() : 0;
 
     const auto source = static_cast<platform::WindowId>(source_window);
-    const bool from_clipboard_window =
-        source_window != 0 && clipboard_window != 0 && source == clipboard_window;
+    const bool from_history_window =
+        source_window != 0 && history_window != 0 && source == history_window;
     // A request from another window only says where it came from; the foreground window takes
     // the paste unless it is one of ours.
     platform::WindowId candidate = foreground;
-    if (from_clipboard_window || is_own_window(desktop, foreground)) {
-        candidate = window_user_came_from(host, desktop, clipboard_window);
+    if (from_history_window || is_own_window(desktop, foreground)) {
+        candidate = window_user_came_from(host, desktop, history_window);
     }
     if (host.log) {
         host.log->debug("Resolved paste target: source={} clipboard={} foreground={} chosen={}",
-                        source_window, clipboard_window, foreground, candidate);
+                        source_window, history_window, foreground, candidate);
     }
     QM_ASSIGN_OR_RETURN(const InputTarget target, capture_input_target(desktop.target, candidate));
-    if (from_clipboard_window && settle) {
+    if (from_history_window && settle) {
         settle(host);
     }
     QM_TRY(activate_input_target(desktop.target, target));

@@ -16,12 +16,12 @@ namespace {
 // locks held).
 bool may_own_route(const InputRoutingState& routing, const PanelState& panel,
                    const CopyToastContext& toast, std::string_view surface) {
-    if (surface == kClipboardSurface) {
-        return routing.clipboard_window_visible && !routing.clipboard_collapsed &&
+    if (surface == kHistorySurface) {
+        return routing.history_window_visible && !routing.clipboard_collapsed &&
                !routing.clipboard_edge_hidden;
     }
     if (surface == kMainSurface) {
-        return routing.main_window_visible;
+        return routing.management_window_visible;
     }
     if (surface == kPanelSurface) {
         return panel.window_visible;
@@ -59,8 +59,8 @@ bool set_input_route_owner(const HostCore& host, std::uint64_t token,
         surfaces.discard_surface_requests(*state, kPanelSurface);
     } else if (surface_name == kCopyToastSurface) {
         hold_copy_toast_for_route(copy_toast_of(host));
-    } else if (surface_name == kClipboardSurface) {
-        surfaces.discard_clipboard_surface_requests(*state);
+    } else if (surface_name == kHistorySurface) {
+        surfaces.discard_history_surface_requests(*state);
     }
     return true;
 }
@@ -116,7 +116,7 @@ void set_clipboard_page_ready(const HostCore& host, bool ready) {
     auto state = host.state->lock();
     state->input_routing.clipboard_page_ready = ready;
     if (!ready) {
-        host.services->surfaces->discard_surface_requests(*state, kClipboardSurface);
+        host.services->surfaces->discard_surface_requests(*state, kHistorySurface);
     }
 }
 

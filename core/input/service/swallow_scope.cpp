@@ -27,8 +27,8 @@ void add_chord(platform::SwallowScope& scope, std::uint32_t modifiers, std::uint
 
 // The keys the preview keyboard captures while its session runs: Tab (also with Shift), Enter,
 // Escape, Space and the two arrows, without other modifiers.
-void add_preview_keys(const FifoKeyboardState& fifo, platform::SwallowScope& scope) {
-    if (!fifo.session || fifo.session->suspended) {
+void add_preview_keys(const SequentialPasteKeyboardState& sequential_paste, platform::SwallowScope& scope) {
+    if (!sequential_paste.session || sequential_paste.session->suspended) {
         return;
     }
     add_chord(scope, 0, kVkTab);
@@ -59,7 +59,7 @@ void add_menu_keys(const std::optional<MenuKeyMode>& mode, platform::SwallowScop
 
 bool takes_every_key(const HostState& state, const PanelState& panel) {
     const InputRoutingState& routing = state.input_routing;
-    const bool clipboard_takes_keys = routing.clipboard_window_visible &&
+    const bool clipboard_takes_keys = routing.history_window_visible &&
                                       (routing.fake_focus || routing.clipboard_no_focus_session ||
                                        state.keyboard_sessions.no_focus_session.active);
     const bool panel_takes_keys = panel.window_visible && panel.fake_focus;
@@ -90,13 +90,13 @@ platform::SwallowScope routed_swallow_scope(const HostState& state, const PanelS
             modifiers |= routing.needs_win ? platform::kModWin : 0;
             scope.key_chords.push_back({modifiers, routing.trigger_key});
         }
-        const bool fifo_running =
+        const bool sequential_paste_running =
             sequential_paste_items_left(paste) && routing.quick_paste_routing_enabled;
         const bool menu_running = menus.menu_open || routing.menu_session_active;
-        if (fifo_running || menu_running) {
+        if (sequential_paste_running || menu_running) {
             add_chord(scope, 0, kVkEscape);
         }
-        add_preview_keys(state.keyboard_sessions.fifo, scope);
+        add_preview_keys(state.keyboard_sessions.sequential_paste, scope);
         add_menu_keys(menus.key_mode, scope);
         // After two Vs of the text instruction, the Tab (or a third V) that completes it.
         if (state.clip_config.enable_vv_tab_text_instruction &&

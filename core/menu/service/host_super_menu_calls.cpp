@@ -53,7 +53,7 @@ WindowHandle HostSuperMenuLocked::registered_menu_window() const {
 }
 
 bool HostSuperMenuLocked::history_window_active() const {
-    return state_.clipboard_window_active;
+    return state_.history_window_active;
 }
 
 std::uint64_t HostSuperMenuLocked::input_route_token() const {
@@ -139,8 +139,8 @@ Opener HostSuperMenuCalls::opener() const {
     return host_opener(host_);
 }
 
-WindowHandle HostSuperMenuCalls::clipboard_window() const {
-    return host_.state->lock()->clipboard_window;
+WindowHandle HostSuperMenuCalls::history_window() const {
+    return host_.state->lock()->history_window;
 }
 
 bool HostSuperMenuCalls::hit_test_host_window(const FocusDesktop& desktop, WindowHandle host_window,

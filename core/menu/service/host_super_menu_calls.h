@@ -29,7 +29,7 @@ public:
     Expected<void, std::string> ensure_target_focused(const InputTarget& target) const override;
     const ShellContext& shell() const override;
     Opener opener() const override;
-    WindowHandle clipboard_window() const override;
+    WindowHandle history_window() const override;
     bool hit_test_host_window(const FocusDesktop& desktop, WindowHandle host_window,
                               WindowHandle other) const override;
     const MenuSessions& menu_sessions() const override;

@@ -100,7 +100,7 @@ public:
     // The UI language in force is Chinese.
     virtual bool ui_language_is_chinese() const = 0;
     // The registered history window; 0 until it registered (takes the HostState lock).
-    virtual WindowHandle clipboard_window() const = 0;
+    virtual WindowHandle history_window() const = 0;
     // Whether `other` is `host_window` or one of the program's own windows that belong to it.
     virtual bool hit_test_host_window(const FocusDesktop& desktop, WindowHandle host_window,
                                       WindowHandle other) const = 0;

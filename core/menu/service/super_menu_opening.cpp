@@ -60,7 +60,7 @@ WindowHandle foreground_candidate(const SuperMenuOpeningHost& host,
 // Whether the candidate is a window of some other application: neither a live window of this
 // process nor one of the history window's own or owned windows.
 bool is_usable_target(const SuperMenuOpeningHost& host, const SuperMenuDesktop& desktop,
-                      WindowHandle candidate, WindowHandle clipboard_window) {
+                      WindowHandle candidate, WindowHandle history_window) {
     if (candidate == 0) {
         return false;
     }
@@ -71,7 +71,7 @@ bool is_usable_target(const SuperMenuOpeningHost& host, const SuperMenuDesktop& 
         owner->process_id == platform.system->current_process_id()) {
         return false;
     }
-    return !host.hit_test_host_window(*desktop.focus, clipboard_window, candidate);
+    return !host.hit_test_host_window(*desktop.focus, history_window, candidate);
 }
 
 // The newest external window of the recent-foreground list, skipping `source`, or the history
@@ -79,7 +79,7 @@ bool is_usable_target(const SuperMenuOpeningHost& host, const SuperMenuDesktop& 
 WindowHandle last_external_target(const SuperMenuOpeningHost& host, WindowHandle source) {
     WindowHandle skip = source;
     if (skip == 0) {
-        skip = host.clipboard_window();
+        skip = host.history_window();
     }
     const platform::Platform& platform = host.platform();
     return find_last_external_window(host.foreground(), skip, *platform.windows,
@@ -156,8 +156,8 @@ std::string normalize_menu_kind(std::string_view text) {
 Expected<void, std::string> request_super_menu(std::shared_ptr<const SuperMenuOpeningHost> host,
                                                const SuperMenuDesktop& desktop) {
     const WindowHandle candidate = foreground_candidate(*host, desktop);
-    const WindowHandle clipboard_window = host->clipboard_window();
-    const bool usable = is_usable_target(*host, desktop, candidate, clipboard_window);
+    const WindowHandle history_window = host->history_window();
+    const bool usable = is_usable_target(*host, desktop, candidate, history_window);
 
     SuperMenuWorkerRequest request{.host = host};
     host->with_host_locked([&](SuperMenuLockedHost& locked) {

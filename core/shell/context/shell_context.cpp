@@ -36,11 +36,11 @@ Expected<void, std::string> UnavailableShellHostCalls::check_clipboard_copy_sess
     return std::unexpected(operation_unavailable_message("The history window's session check"));
 }
 
-std::optional<platform::WindowId> UnavailableShellHostCalls::clipboard_window() const {
+std::optional<platform::WindowId> UnavailableShellHostCalls::history_window() const {
     return std::nullopt;
 }
 
-MainWindowPickFacts UnavailableShellHostCalls::main_window_pick_facts() const {
+ManagementWindowPickFacts UnavailableShellHostCalls::management_window_pick_facts() const {
     return {};
 }
 

@@ -23,11 +23,11 @@ struct FileMenuLists {
 };
 
 // The host's windows as a pick session checks them, read in one HostState lock hold.
-struct MainWindowPickFacts {
-    platform::WindowId main_window = 0;       // 0 until it registered itself
-    platform::WindowId clipboard_window = 0;  // the history window; 0 until it registered
+struct ManagementWindowPickFacts {
+    platform::WindowId management_window = 0;       // 0 until it registered itself
+    platform::WindowId history_window = 0;  // the history window; 0 until it registered
     // The main window's state as the surfaces report it; none when no window layer reports it.
-    std::optional<MainWindowPickState> state;
+    std::optional<ManagementWindowPickState> state;
 };
 
 // The window background picture's setting, read in one HostState lock hold.
@@ -51,9 +51,9 @@ public:
     virtual Expected<void, std::string> check_clipboard_copy_session(
         const ClipboardSessionSnapshot& snapshot) const = 0;
     // The registered history window; none while 0.
-    virtual std::optional<platform::WindowId> clipboard_window() const = 0;
+    virtual std::optional<platform::WindowId> history_window() const = 0;
     // The main window and the history window with the main window's state.
-    virtual MainWindowPickFacts main_window_pick_facts() const = 0;
+    virtual ManagementWindowPickFacts management_window_pick_facts() const = 0;
     // Copies of the host's file-menu lines and settings.
     virtual FileMenuLists file_menu_lists() const = 0;
     // A saved file menu: the host's copies are replaced (in one HostState lock hold), then
@@ -73,8 +73,8 @@ public:
     Expected<std::optional<std::string>, std::string> read_clipboard_text_or_files() const override;
     Expected<void, std::string> check_clipboard_copy_session(
         const ClipboardSessionSnapshot& snapshot) const override;
-    std::optional<platform::WindowId> clipboard_window() const override;
-    MainWindowPickFacts main_window_pick_facts() const override;
+    std::optional<platform::WindowId> history_window() const override;
+    ManagementWindowPickFacts management_window_pick_facts() const override;
     FileMenuLists file_menu_lists() const override;
     void file_menu_saved(FileMenuLists saved) const override;
     WindowBackgroundSetting window_background_setting() const override;

@@ -19,13 +19,13 @@ std::unexpected<std::string> expired() {
 // session can be shown to hold): the owner is the host's main window and not its history
 // window, the main window is shown and the history window active. The main window's state when
 // they hold.
-std::optional<MainWindowPickState> host_owner_state(const ShellContext& shell,
+std::optional<ManagementWindowPickState> host_owner_state(const ShellContext& shell,
                                                     platform::WindowId owner) {
-    MainWindowPickFacts host = shell.host->main_window_pick_facts();
-    if (owner == 0 || host.main_window != owner || host.clipboard_window == owner) {
+    ManagementWindowPickFacts host = shell.host->management_window_pick_facts();
+    if (owner == 0 || host.management_window != owner || host.history_window == owner) {
         return std::nullopt;
     }
-    if (!host.state || !host.state->main_window_shown || !host.state->clipboard_window_active) {
+    if (!host.state || !host.state->management_window_shown || !host.state->history_window_active) {
         return std::nullopt;
     }
     return host.state;
@@ -34,7 +34,7 @@ std::optional<MainWindowPickState> host_owner_state(const ShellContext& shell,
 // The full host check when a pick starts; it captures the main window's request identity and
 // surface counter.
 bool begin_host_check(const ShellContext& shell, platform::WindowId owner,
-                      CapturedMainWindow& captured) {
+                      CapturedManagementWindow& captured) {
     const auto facts = host_owner_state(shell, owner);
     if (!facts) {
         return false;
@@ -45,19 +45,19 @@ bool begin_host_check(const ShellContext& shell, platform::WindowId owner,
 
 // The host part of check_pick_session_owner and check_pick_session_flag.
 bool host_still_owned(const ShellContext& shell, platform::WindowId owner,
-                      const CapturedMainWindow& captured) {
+                      const CapturedManagementWindow& captured) {
     const auto facts = host_owner_state(shell, owner);
     return facts && facts->surface_request_id == captured.surface_request_id &&
            facts->surface_counter == captured.surface_counter;
 }
 
 // The quick check: the owner is the host's current main window and the main window is shown.
-bool owner_is_shown_main_window(const ShellContext& shell, platform::WindowId owner) {
-    const MainWindowPickFacts host = shell.host->main_window_pick_facts();
-    if (owner == 0 || host.main_window != owner) {
+bool owner_is_shown_management_window(const ShellContext& shell, platform::WindowId owner) {
+    const ManagementWindowPickFacts host = shell.host->management_window_pick_facts();
+    if (owner == 0 || host.management_window != owner) {
         return false;
     }
-    return host.state && host.state->main_window_shown;
+    return host.state && host.state->management_window_shown;
 }
 
 bool page_state_current(const PagePickSession& session) {
@@ -70,7 +70,7 @@ bool flag_set(const std::shared_ptr<const std::atomic<bool>>& flag) {
 }
 
 bool quick_page_check(const ShellContext& shell, const PagePickSession& session) {
-    return page_state_current(session) && owner_is_shown_main_window(shell, session.owner);
+    return page_state_current(session) && owner_is_shown_management_window(shell, session.owner);
 }
 
 const platform::WindowSystem& windows_of(const ShellContext& shell) {
@@ -99,13 +99,13 @@ PickSessionCheck as_pick_check(std::function<Expected<void, std::string>()> chec
 // main window, then every host condition with the captured values, then the first test again
 // (with the session's own flags before it), so a change made between the periods is seen.
 template <typename SessionCurrent>
-Expected<void, std::string> check_main_window_session(const ShellContext& shell,
+Expected<void, std::string> check_management_window_session(const ShellContext& shell,
                                                       platform::WindowId owner,
-                                                      const CapturedMainWindow& captured,
+                                                      const CapturedManagementWindow& captured,
                                                       SessionCurrent session_current) {
-    if (!session_current() || !owner_is_shown_main_window(shell, owner) ||
+    if (!session_current() || !owner_is_shown_management_window(shell, owner) ||
         !host_still_owned(shell, owner, captured) || !session_current() ||
-        !owner_is_shown_main_window(shell, owner)) {
+        !owner_is_shown_management_window(shell, owner)) {
         return expired();
     }
     return {};
@@ -191,13 +191,13 @@ Expected<void, std::string> check_window_pick_session(const ShellContext& shell,
 
 Expected<void, std::string> check_pick_session_owner(const ShellContext& shell,
                                                      const PagePickSession& session) {
-    return check_main_window_session(shell, session.owner, session.captured,
+    return check_management_window_session(shell, session.owner, session.captured,
                                      [&] { return page_state_current(session); });
 }
 
 Expected<void, std::string> check_pick_session_flag(const ShellContext& shell,
                                                     const FieldPickSession& session) {
-    return check_main_window_session(shell, session.owner, session.captured,
+    return check_management_window_session(shell, session.owner, session.captured,
                                      [&] { return flag_set(session.alive); });
 }
 
@@ -338,7 +338,7 @@ std::optional<Expected<Json, std::string>> pick_for_settings_field(const ShellCo
     if (field_kind != FieldPickerKind::BackgroundImage) {
         return pick_folder(shell, params);
     }
-    if (!flag_set(session.alive) || !owner_is_shown_main_window(shell, session.owner) ||
+    if (!flag_set(session.alive) || !owner_is_shown_management_window(shell, session.owner) ||
         !begin_host_check(shell, session.owner, session.captured)) {
         return expired();
     }

@@ -27,11 +27,11 @@ struct ShellContext;
 
 // The main window's surface-request identity and surface counter captured when a page or field
 // pick starts; the checks compare them with the host's current ones.
-struct CapturedMainWindow {
+struct CapturedManagementWindow {
     std::uint64_t surface_request_id = 0;
     std::uint64_t surface_counter = 0;
 
-    bool operator==(const CapturedMainWindow&) const = default;
+    bool operator==(const CapturedManagementWindow&) const = default;
 };
 
 // The editor window's session: valid while `alive` is set and the window is still the one
@@ -54,7 +54,7 @@ struct PagePickSession {
     std::shared_ptr<const PageSessionState> state;
     std::uint64_t generation = 0;
     platform::WindowId owner = 0;  // the management window
-    CapturedMainWindow captured;   // filled when the pick starts
+    CapturedManagementWindow captured;   // filled when the pick starts
 };
 
 // What a LAN page pick asks for.
@@ -68,7 +68,7 @@ enum class PagePickKind : std::uint8_t {
 struct FieldPickSession {
     std::shared_ptr<const std::atomic<bool>> alive;
     platform::WindowId owner = 0;  // the settings window
-    CapturedMainWindow captured;   // filled when the pick starts
+    CapturedManagementWindow captured;   // filled when the pick starts
 };
 
 // The picker a settings field uses.

@@ -34,7 +34,7 @@ std::optional<PickerCall> picker_call(const ShellContext& shell, const Json& par
         return std::nullopt;
     }
     return PickerCall{dialogs, read_initial_path_param(params),
-                      shell.host->clipboard_window().value_or(0)};
+                      shell.host->history_window().value_or(0)};
 }
 
 }  // namespace

@@ -39,8 +39,8 @@ void QueuedSurfaceRequests::discard_surface_requests(HostState& state,
     qm::discard_surface_requests(host(), state, surface);
 }
 
-void QueuedSurfaceRequests::discard_clipboard_surface_requests(HostState& state) const {
-    qm::discard_clipboard_surface_requests(host(), state);
+void QueuedSurfaceRequests::discard_history_surface_requests(HostState& state) const {
+    qm::discard_history_surface_requests(host(), state);
 }
 
 void QueuedSurfaceRequests::discard_surface_activation_requests(HostState& state,
@@ -48,8 +48,8 @@ void QueuedSurfaceRequests::discard_surface_activation_requests(HostState& state
     qm::discard_surface_activation_requests(host(), state, surface);
 }
 
-Expected<void, std::string> QueuedSurfaceRequests::hide_clip_window(HostState& state) const {
-    hide_clipboard_window_state(host(), state);
+Expected<void, std::string> QueuedSurfaceRequests::hide_history_window(HostState& state) const {
+    hide_history_window_state(host(), state);
     return {};
 }
 
@@ -57,14 +57,14 @@ bool QueuedSurfaceRequests::surface_queue_empty(const HostState& state) const {
     return state.surface_bookkeeping.surface_queue.empty();
 }
 
-std::optional<MainWindowPickState> QueuedSurfaceRequests::main_window_pick_state(
+std::optional<ManagementWindowPickState> QueuedSurfaceRequests::management_window_pick_state(
     const HostState& state) const {
     const SurfaceBookkeeping& book = state.surface_bookkeeping;
-    return MainWindowPickState{
-        .main_window_shown = state.input_routing.main_window_visible,
-        .clipboard_window_active = state.clipboard_window_active,
+    return ManagementWindowPickState{
+        .management_window_shown = state.input_routing.management_window_visible,
+        .history_window_active = state.history_window_active,
         .surface_request_id = activation_stamp(book, ActivationSurface::Main),
-        .surface_counter = book.main_window_gen,
+        .surface_counter = book.management_window_gen,
     };
 }
 

@@ -23,15 +23,15 @@ public:
         const HostCore& host, const SurfaceRequest& request,
         const std::function<std::optional<std::string>()>& first) const override;
     void discard_surface_requests(HostState& state, std::string_view surface) const override;
-    void discard_clipboard_surface_requests(HostState& state) const override;
+    void discard_history_surface_requests(HostState& state) const override;
     void discard_surface_activation_requests(HostState& state,
                                              std::string_view surface) const override;
-    Expected<void, std::string> hide_clip_window(HostState& state) const override;
+    Expected<void, std::string> hide_history_window(HostState& state) const override;
     // The main window's shown flag, the history window's active flag, and as the main window's
     // request identity and counter its activation stamp and its surface generation (both
     // advance whenever its requests or showings go stale).
     bool surface_queue_empty(const HostState& state) const override;
-    std::optional<MainWindowPickState> main_window_pick_state(
+    std::optional<ManagementWindowPickState> management_window_pick_state(
         const HostState& state) const override;
 
 private:

@@ -78,7 +78,7 @@ bool keyboard_still_ours(const HostCore& host) {
         const MoveSnapshotScope scope(std::move(*snapshot));
         (void)apply_pending_input_reset(host, *state);
         const InputRoutingState& routing = state->input_routing;
-        if (!routing.clipboard_no_focus_session || !routing.clipboard_window_visible) {
+        if (!routing.clipboard_no_focus_session || !routing.history_window_visible) {
             return false;
         }
     }
@@ -94,12 +94,12 @@ bool keyboard_still_ours(const HostCore& host) {
     const HidePolicyVerdict verdict =
         evaluate_hide_policy_now(HidePolicyTrigger::Foreground, snapshot);
     apply_hide_policy_verdict(host, *state, verdict, HidePolicyTrigger::Foreground);
-    discard_clipboard_surface_requests(host, *state);
+    discard_history_surface_requests(host, *state);
     return false;
 }
 
 bool clipboard_takes_routed_input(const InputRoutingState& routing) {
-    return routing.clipboard_window_visible && routing.clipboard_page_ready;
+    return routing.history_window_visible && routing.clipboard_page_ready;
 }
 
 // The window checks of the routing gate (the HostState and panel locks held).
@@ -109,16 +109,16 @@ bool window_checks_pass(const HostState& state, const PanelState& panel,
     // A keystroke goes to whatever of the window has its keys, a dialog or menu of it too.
     if (request.kind == gate_kind(K::RoutedKeystroke)) {
         const bool menu_keys = clipboard_menu_holds_keys(state);
-        if ((routing.route_owner_surface == kClipboardSurface && !menu_keys) ||
-            routing.moving_surface == kClipboardSurface || routing.clipboard_editing) {
+        if ((routing.route_owner_surface == kHistorySurface && !menu_keys) ||
+            routing.moving_surface == kHistorySurface || routing.clipboard_editing) {
             return false;
         }
         return clipboard_takes_routed_input(routing);
     }
     if (is_clipboard_routed_key(request.kind)) {
         if (routing.clipboard_spa_modal_open || routing.clipboard_spa_overlay_open ||
-            routing.route_owner_surface == kClipboardSurface ||
-            routing.moving_surface == kClipboardSurface || routing.clipboard_editing) {
+            routing.route_owner_surface == kHistorySurface ||
+            routing.moving_surface == kHistorySurface || routing.clipboard_editing) {
             return false;
         }
         return clipboard_takes_routed_input(routing);
@@ -129,12 +129,12 @@ bool window_checks_pass(const HostState& state, const PanelState& panel,
     if (request.kind == gate_kind(K::SurfaceRoutingActivated)) {
         const std::optional<std::string> surface = request_surface_name(request);
         if (surface == kMainSurface) {
-            return routing.main_window_visible;
+            return routing.management_window_visible;
         }
         if (surface == kPanelSurface) {
             return panel.window_visible && panel.page_ready;
         }
-        if (surface == kClipboardSurface) {
+        if (surface == kHistorySurface) {
             return clipboard_takes_routed_input(routing);
         }
         return false;
@@ -270,8 +270,8 @@ bool is_current_activation_request(const HostCore& host, const SurfaceRequestEnv
         return false;
     }
     const InputRoutingState& routing = state->input_routing;
-    return envelope.request.kind == gate_kind(K::ShowClipboard) ? routing.clipboard_window_visible
-                                                                : routing.main_window_visible;
+    return envelope.request.kind == gate_kind(K::ShowClipboard) ? routing.history_window_visible
+                                                                : routing.management_window_visible;
 }
 
 bool rebind_keyboard_target(const HostCore& host, HostState& state, WindowHandle foreground) {
@@ -295,14 +295,14 @@ public:
     LockedSurfaceGateState(const HostCore& host, const HostState& state)
         : host_(host), state_(state) {}
 
-    bool clipboard_window_visible() const override {
-        return state_.input_routing.clipboard_window_visible;
+    bool history_window_visible() const override {
+        return state_.input_routing.history_window_visible;
     }
     bool clipboard_collapsed() const override { return state_.input_routing.clipboard_collapsed; }
     bool clipboard_edge_hidden() const override {
         return state_.input_routing.clipboard_edge_hidden;
     }
-    bool main_window_visible() const override { return state_.input_routing.main_window_visible; }
+    bool management_window_visible() const override { return state_.input_routing.management_window_visible; }
     // The session's lock inside the HostState lock the caller holds: `visible` changes only
     // under both.
     bool quick_paste_visible() const override { return host_.quick_paste->lock()->visible; }

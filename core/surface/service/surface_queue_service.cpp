@@ -94,7 +94,7 @@ void renew_host_state_token(const HostCore& host, HostState& state) {
     }
 }
 
-void discard_clipboard_surface_requests(const HostCore& host, HostState& state) {
+void discard_history_surface_requests(const HostCore& host, HostState& state) {
     SurfaceBookkeeping& book = state.surface_bookkeeping;
     ++book.clipboard_generation.routed_gen;
     end_no_focus_keyboard_session(host, state);
@@ -112,7 +112,7 @@ void discard_panel_surface_requests(HostState& state) {
 
 void discard_surface_requests(const HostCore& host, HostState& state, std::string_view surface) {
     SurfaceBookkeeping& book = state.surface_bookkeeping;
-    if (surface == kClipboardSurface) {
+    if (surface == kHistorySurface) {
         end_no_focus_keyboard_session(host, state);
         ++book.clipboard_generation.surface_gen;
     } else if (surface == kPanelSurface) {
@@ -131,7 +131,7 @@ void discard_surface_activation_requests(const HostCore& host, HostState& state,
                                          std::string_view surface) {
     SurfaceBookkeeping& book = state.surface_bookkeeping;
     std::uint8_t show_kind = 0;
-    if (surface == kClipboardSurface) {
+    if (surface == kHistorySurface) {
         end_no_focus_keyboard_session(host, state);
         ++activation_stamp(book, ActivationSurface::Clipboard);
         show_kind = kind(SurfaceRequestKind::ShowClipboard);
@@ -149,11 +149,11 @@ void discard_surface_activation_requests(const HostCore& host, HostState& state,
     });
 }
 
-void hide_clipboard_window_state(const HostCore& host, HostState& state) {
-    discard_surface_requests(host, state, kClipboardSurface);
-    discard_surface_activation_requests(host, state, kClipboardSurface);
+void hide_history_window_state(const HostCore& host, HostState& state) {
+    discard_surface_requests(host, state, kHistorySurface);
+    discard_surface_activation_requests(host, state, kHistorySurface);
     InputRoutingState& routing = state.input_routing;
-    routing.clipboard_window_visible = false;
+    routing.history_window_visible = false;
     routing.clipboard_routing_active = false;
     routing.clipboard_edge_hidden = false;
     routing.deactivation_recheck_pending = false;
@@ -170,9 +170,9 @@ void hide_clipboard_window_state(const HostCore& host, HostState& state) {
     request_swallow_scope_update(host, state);
 }
 
-void cancel_clipboard_surface_requests(const HostCore& host) {
+void cancel_history_surface_requests(const HostCore& host) {
     const auto state = host.state->lock();
-    discard_clipboard_surface_requests(host, *state);
+    discard_history_surface_requests(host, *state);
 }
 
 void set_panel_visible_flag(const HostCore& host, bool open) {
@@ -185,12 +185,12 @@ void set_panel_visible_flag(const HostCore& host, bool open) {
 
 namespace {
 
-void queue_main_window_hide(const HostCore& host, Json payload) {
+void queue_management_window_hide(const HostCore& host, Json payload) {
     const auto state = host.state->lock();
-    ++state->surface_bookkeeping.main_window_gen;
+    ++state->surface_bookkeeping.management_window_gen;
     discard_surface_requests(host, *state, kMainSurface);
     discard_surface_activation_requests(host, *state, kMainSurface);
-    state->input_routing.main_window_visible = false;
+    state->input_routing.management_window_visible = false;
     push_surface_request(host, *state,
                          {.kind = kind(SurfaceRequestKind::HideMain),
                           .payload = std::move(payload),
@@ -200,12 +200,12 @@ void queue_main_window_hide(const HostCore& host, Json payload) {
 
 }  // namespace
 
-void hide_main_window(const HostCore& host) {
-    queue_main_window_hide(host, Json());
+void hide_management_window(const HostCore& host) {
+    queue_management_window_hide(host, Json());
 }
 
-void hide_main_window_closed_by(const HostCore& host, WindowHandle closing) {
-    queue_main_window_hide(host, Json{{"closedWindow", closing}});
+void hide_management_window_closed_by(const HostCore& host, WindowHandle closing) {
+    queue_management_window_hide(host, Json{{"closedWindow", closing}});
 }
 
 std::optional<WindowHandle> main_hide_closed_window(const SurfaceRequest& request) {

@@ -38,7 +38,7 @@ void renew_host_state_token(const HostCore& host, HostState& state);
 
 // The history window's routed keys go stale (lock held): raises its routed generation, ends
 // the no-focus keyboard session and drops the queued kinds 25 to 28 and 31 to 33.
-void discard_clipboard_surface_requests(const HostCore& host, HostState& state);
+void discard_history_surface_requests(const HostCore& host, HostState& state);
 
 // The panel's routed keys go stale (lock held): raises its routed generation and drops the
 // queued kind 34.
@@ -59,10 +59,10 @@ void discard_surface_activation_requests(const HostCore& host, HostState& state,
 // Hides the history window (lock held): its requests and showings go stale, it is marked hidden
 // (no routing, no tuck, no fake focus, not shown without focus), HideClipboard is queued and
 // the no-focus keyboard session ends.
-void hide_clipboard_window_state(const HostCore& host, HostState& state);
+void hide_history_window_state(const HostCore& host, HostState& state);
 
-// Takes the host lock and runs discard_clipboard_surface_requests.
-void cancel_clipboard_surface_requests(const HostCore& host);
+// Takes the host lock and runs discard_history_surface_requests.
+void cancel_history_surface_requests(const HostCore& host);
 
 // The favorite panel window's report of whether it is open (takes the host lock); a closed
 // panel's requests go stale.
@@ -70,10 +70,10 @@ void set_panel_visible_flag(const HostCore& host, bool open);
 
 // Hides the main window (takes the host lock): its requests and showings go stale, it is marked
 // hidden and HideMain is queued.
-void hide_main_window(const HostCore& host);
+void hide_management_window(const HostCore& host);
 // The same when `closing`, one of the main surface's windows, closed itself: the HideMain names
 // it, so that the surface's other windows stay open.
-void hide_main_window_closed_by(const HostCore& host, WindowHandle closing);
+void hide_management_window_closed_by(const HostCore& host, WindowHandle closing);
 // The window a HideMain names as the one that closed itself; none for a hide of the surface.
 std::optional<WindowHandle> main_hide_closed_window(const SurfaceRequest& request);
 

@@ -455,22 +455,22 @@ TEST(SavedPlacement, BooleanProperties) {
 }
 
 TEST(WindowStateEntries, HostSurfacesHaveTheirStateNames) {
-    EXPECT_EQ(window_state_name_of_surface("clipboard"), kClipWindowStateName);
+    EXPECT_EQ(window_state_name_of_surface("clipboard"), kHistoryWindowStateName);
     EXPECT_EQ(window_state_name_of_surface("panel"), kPanelWindowStateName);
-    EXPECT_EQ(window_state_name_of_surface("main"), kMainWindowStateName);
+    EXPECT_EQ(window_state_name_of_surface("main"), kManagementWindowStateName);
     EXPECT_EQ(window_state_name_of_surface("copy-toast"), std::nullopt);
     EXPECT_EQ(window_state_name_of_surface("Clipboard"), std::nullopt);
 }
 
-TEST(WindowStateEntries, NewEntryRestoresTheSizeOnlyForTheMainWindow) {
+TEST(WindowStateEntries, NewEntryRestoresTheSizeOnlyForTheManagementWindow) {
     struct Case {
         std::string_view name;
         bool restores_size;
     };
     const Case cases[] = {
-        {kMainWindowStateName, true},
+        {kManagementWindowStateName, true},
         {kAppHostWindowStateName, true},
-        {kClipWindowStateName, false},
+        {kHistoryWindowStateName, false},
         {kPanelWindowStateName, false},
     };
     for (const Case& c : cases) {
@@ -495,7 +495,7 @@ protected:
     // Queues a state for the history window with the given properties and returns its
     // generation.
     std::uint64_t queue_clip_state(std::map<std::string, std::string> properties) {
-        SavedWindowState state = state_named(std::string(kClipWindowStateName));
+        SavedWindowState state = state_named(std::string(kHistoryWindowStateName));
         state.properties = std::move(properties);
         const auto entries = store_.lock();
         queue_window_state_save(*entries, state, kStart);
@@ -518,11 +518,11 @@ TEST_F(PersistPinnedTest, ChangedFlagQueuesACopyKeepingOtherProperties) {
     queue_clip_state({{"IsPinned", "false"}, {"Other", "kept"}});
     persist_window_pinned(store_, "clipboard", true, kStart + 5s);
     const auto entries = store_.lock();
-    const PendingWindowState& pending = entries->pending.at(std::string(kClipWindowStateName));
+    const PendingWindowState& pending = entries->pending.at(std::string(kHistoryWindowStateName));
     EXPECT_EQ(pending.state.properties,
               (std::map<std::string, std::string>{{"IsPinned", "true"}, {"Other", "kept"}}));
     EXPECT_EQ(pending.due, kStart + 5s + kWindowStateSaveDelay);
-    EXPECT_EQ(entries->latest.at(std::string(kClipWindowStateName)), pending.state);
+    EXPECT_EQ(entries->latest.at(std::string(kHistoryWindowStateName)), pending.state);
 }
 
 TEST_F(PersistPinnedTest, OnlyTheExactCurrentTextCountsAsUnchanged) {

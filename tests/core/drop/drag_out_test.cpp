@@ -19,12 +19,12 @@ namespace qm {
 namespace {
 
 // The runner a window would install: records what it was handed and answers as told.
-class RecordingRunner final : public OleRunner {
+class RecordingRunner final : public OutgoingDragRunner {
 public:
-    std::function<Expected<Json, std::string>(const OleDragRequest&)> answer;
+    std::function<Expected<Json, std::string>(const OutgoingDragRequest&)> answer;
     std::vector<DragPayload> payloads;
 
-    Expected<Json, std::string> run(OleDragRequest request) override {
+    Expected<Json, std::string> run(OutgoingDragRequest request) override {
         payloads.push_back(request.payload);
         if (answer) {
             return answer(request);
@@ -37,10 +37,10 @@ class DragOut : public ::testing::Test {
 protected:
     void SetUp() override {
         host_.core.process_mode = std::make_shared<ProcessMode>(nullptr);
-        host_.core.ole_runner = std::make_shared<OleRunnerSlot>();
+        host_.core.outgoing_drag_runner = std::make_shared<OutgoingDragRunnerSlot>();
     }
 
-    void install_runner() { install_ole_runner(host_.core.ole_runner, runner_); }
+    void install_runner() { install_outgoing_drag_runner(host_.core.outgoing_drag_runner, runner_); }
 
     void insert_text(const std::string& id, const std::string& text) {
         ClipRecord record = test::test_clip(id, ClipKind::TextClipItem);
@@ -92,10 +92,10 @@ TEST_F(DragOut, OneDragAtATime) {
     install_runner();
     Expected<Json, std::string> nested = Json();
     Expected<Json, ClipboardDragFailure> nested_route = Json();
-    runner_->answer = [&](const OleDragRequest&) -> Expected<Json, std::string> {
+    runner_->answer = [&](const OutgoingDragRequest&) -> Expected<Json, std::string> {
         EXPECT_TRUE(drag_flag());
         nested = start_native_drag_out(host_.core, request({"c1"}, "history"));
-        nested_route = begin_ole_drag_by_ids(host_.core, request({"c1"}, "history"), nullptr);
+        nested_route = begin_outgoing_drag_by_ids(host_.core, request({"c1"}, "history"), nullptr);
         return Json::object();
     };
     ASSERT_TRUE(start_native_drag_out(host_.core, request({"c1"}, "history")).has_value());
@@ -192,7 +192,7 @@ TEST_F(DragOut, WithoutARunner) {
 TEST_F(DragOut, TheRunnersErrorIsTheDragsError) {
     insert_text("c1", "hello");
     install_runner();
-    runner_->answer = [](const OleDragRequest&) -> Expected<Json, std::string> {
+    runner_->answer = [](const OutgoingDragRequest&) -> Expected<Json, std::string> {
         return std::unexpected(std::string("Drag gesture ended before OLE was ready."));
     };
     EXPECT_EQ(start_native_drag_out(host_.core, request({"c1"}, "history")).error(),
@@ -224,34 +224,34 @@ TEST_F(DragOut, ThePayloadIsShapedForTheRememberedPasteTarget) {
 TEST_F(DragOut, TheRouteDragsStoredHistoryItems) {
     insert_text("c1", "one");
     insert_text("c2", "two");
-    auto blank = begin_ole_drag_by_ids(host_.core, Json::parse(R"({"ids": ["  ", 5]})"), runner_);
+    auto blank = begin_outgoing_drag_by_ids(host_.core, Json::parse(R"({"ids": ["  ", 5]})"), runner_);
     ASSERT_TRUE(blank.has_value());
     EXPECT_EQ(blank->dump(), R"({"ok":true,"started":false})");
-    auto deleted = begin_ole_drag_by_ids(host_.core, Json::parse(R"({"ids": ["gone"]})"), runner_);
+    auto deleted = begin_outgoing_drag_by_ids(host_.core, Json::parse(R"({"ids": ["gone"]})"), runner_);
     ASSERT_TRUE(deleted.has_value());
     EXPECT_EQ(deleted->dump(), R"({"ok":true,"started":false})");
     EXPECT_TRUE(runner_->payloads.empty());
     EXPECT_FALSE(drag_flag());
 
     auto both =
-        begin_ole_drag_by_ids(host_.core, Json::parse(R"({"ids": ["c2", "gone", "c1"]})"), runner_);
+        begin_outgoing_drag_by_ids(host_.core, Json::parse(R"({"ids": ["c2", "gone", "c1"]})"), runner_);
     ASSERT_TRUE(both.has_value()) << both.error().message;
     EXPECT_EQ(both->dump(), R"({"ok":true,"started":true,"count":2})");
     ASSERT_EQ(runner_->payloads.size(), 1u);
     EXPECT_EQ(runner_->payloads.front().plain_text, "two\none");
     EXPECT_FALSE(runner_->payloads.front().internal_drag_token);
 
-    runner_->answer = [](const OleDragRequest&) -> Expected<Json, std::string> {
+    runner_->answer = [](const OutgoingDragRequest&) -> Expected<Json, std::string> {
         return std::unexpected(std::string("the drag gesture ended before the drag started"));
     };
-    auto failed = begin_ole_drag_by_ids(host_.core, Json::parse(R"({"ids": ["c1"]})"), runner_);
+    auto failed = begin_outgoing_drag_by_ids(host_.core, Json::parse(R"({"ids": ["c1"]})"), runner_);
     ASSERT_FALSE(failed.has_value());
     EXPECT_FALSE(failed.error().internal);
     EXPECT_EQ(failed.error().message, "the drag gesture ended before the drag started");
     EXPECT_FALSE(drag_flag());
 
     host_.core.process_mode->set_headless();
-    auto headless = begin_ole_drag_by_ids(host_.core, Json::parse(R"({"ids": ["c1"]})"), nullptr);
+    auto headless = begin_outgoing_drag_by_ids(host_.core, Json::parse(R"({"ids": ["c1"]})"), nullptr);
     ASSERT_TRUE(headless.has_value());
     EXPECT_EQ(headless->dump(), R"({"ok":true,"started":false,"count":1})");
 }
@@ -259,7 +259,7 @@ TEST_F(DragOut, TheRouteDragsStoredHistoryItems) {
 TEST_F(DragOut, TheRoutesStoreFailureIsInternal) {
     insert_text("c1", "one");
     host_.run_sql("DROP TABLE clip_item;");
-    auto failed = begin_ole_drag_by_ids(host_.core, Json::parse(R"({"ids": ["c1"]})"), runner_);
+    auto failed = begin_outgoing_drag_by_ids(host_.core, Json::parse(R"({"ids": ["c1"]})"), runner_);
     ASSERT_FALSE(failed.has_value());
     EXPECT_TRUE(failed.error().internal);
     EXPECT_TRUE(failed.error().message.starts_with("sqlite: ")) << failed.error().message;

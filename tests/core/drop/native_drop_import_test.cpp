@@ -32,11 +32,11 @@ const std::string kSmallPng = test::two_colour_png(2, 2);
 struct DropHost : test::ClipItemTestHost {
     DropHost() {
         auto state = core.state->lock();
-        state->clipboard_window = kHistoryWindow;
+        state->history_window = kHistoryWindow;
         state->panel_window = kPanelWindow;
-        state->clipboard_window_active = true;
-        state->clipboard_surface_live = true;
-        state->input_routing.clipboard_window_visible = true;
+        state->history_window_active = true;
+        state->history_surface_live = true;
+        state->input_routing.history_window_visible = true;
         state->surface_bookkeeping.panel_window_open = true;
         core.panel->lock()->window_visible = true;
     }
@@ -141,11 +141,11 @@ TEST(IncomingNativeDrop, RefusesAWindowThatNoLongerShowsALivePage) {
         {"no window", "clipboard", 0, [](HostCore&) {}},
         {"another window", "clipboard", kPanelWindow, [](HostCore&) {}},
         {"history window inactive", "clipboard", kHistoryWindow,
-         [](HostCore& h) { h.state->lock()->clipboard_window_active = false; }},
+         [](HostCore& h) { h.state->lock()->history_window_active = false; }},
         {"history surface detached", "favorites", kHistoryWindow,
-         [](HostCore& h) { h.state->lock()->clipboard_surface_live = false; }},
+         [](HostCore& h) { h.state->lock()->history_surface_live = false; }},
         {"history window hidden", "clipboard", kHistoryWindow,
-         [](HostCore& h) { h.state->lock()->input_routing.clipboard_window_visible = false; }},
+         [](HostCore& h) { h.state->lock()->input_routing.history_window_visible = false; }},
         {"history window collapsed", "clipboard", kHistoryWindow,
          [](HostCore& h) { h.state->lock()->input_routing.clipboard_collapsed = true; }},
         {"modal open", "favorites", kHistoryWindow,
@@ -163,7 +163,7 @@ TEST(IncomingNativeDrop, RefusesAWindowThatNoLongerShowsALivePage) {
         {"panel owns the keys", "panel", kPanelWindow,
          [](HostCore& h) { h.state->lock()->input_routing.route_owner_surface = "panel"; }},
         {"panel without the history window", "panel", kPanelWindow,
-         [](HostCore& h) { h.state->lock()->clipboard_window_active = false; }},
+         [](HostCore& h) { h.state->lock()->history_window_active = false; }},
     };
     for (const RetiredCase& c : cases) {
         DropHost fixture;
@@ -241,17 +241,17 @@ TEST(ImportNativeDrop, AHistoryDropEndsAnArmedSequentialPasteButAFavoriteDoesNot
     for (const DropRouteKind kind : {DropRouteKind::History, DropRouteKind::Favorites}) {
         DropHost fixture;
         {
-            const auto fifo = fixture.core.services->sequential_paste->session->lock();
-            fifo->queue = std::vector<std::string>{"q1", "q2"};
-            fifo->generation = 5;
-            fifo->total_count = 2;
-            fifo->armed_at = std::chrono::steady_clock::now();
+            const auto sequential_paste = fixture.core.services->sequential_paste->session->lock();
+            sequential_paste->queue = std::vector<std::string>{"q1", "q2"};
+            sequential_paste->generation = 5;
+            sequential_paste->total_count = 2;
+            sequential_paste->armed_at = std::chrono::steady_clock::now();
         }
         ASSERT_TRUE(import_native_drop(fixture.core, text_snapshot("new"), fixture.route(kind)));
-        const auto fifo = fixture.core.services->sequential_paste->session->lock();
+        const auto sequential_paste = fixture.core.services->sequential_paste->session->lock();
         const bool history = kind == DropRouteKind::History;
-        EXPECT_EQ(fifo->queue.has_value(), !history);
-        EXPECT_EQ(fifo->generation, history ? 6u : 5u);
+        EXPECT_EQ(sequential_paste->queue.has_value(), !history);
+        EXPECT_EQ(sequential_paste->generation, history ? 6u : 5u);
     }
 }
 

@@ -85,7 +85,7 @@ TEST_F(QuickPasteCandidates, OffersTheQueueWhileAnyOfItsClipsExistsElseTheHistor
         ASSERT_TRUE(list.has_value()) << list.error();
         EXPECT_EQ(item_ids(list->items), c.ids);
         EXPECT_EQ(list->is_sequential, c.sequential);
-        EXPECT_EQ(list->fifo_generation, c.sequential ? 7u : 0u);
+        EXPECT_EQ(list->sequential_paste_generation, c.sequential ? 7u : 0u);
     }
 }
 

@@ -10,15 +10,15 @@ namespace {
 TEST(HostCore, CopiesShareOneState) {
     HostCore host = assemble_host_core(HostState{}, 28965);
     HostCore copy = host;
-    std::thread other([copy] { copy.state->lock()->clipboard_window = 77; });
+    std::thread other([copy] { copy.state->lock()->history_window = 77; });
     other.join();
-    EXPECT_EQ(clipboard_window_handle(host), 77u);
+    EXPECT_EQ(history_window_handle(host), 77u);
     EXPECT_EQ(copy.api_port, 28965);
 }
 
-TEST(HostCore, NoClipboardWindowBeforeItRegisters) {
+TEST(HostCore, NoHistoryWindowBeforeItRegisters) {
     HostCore host = assemble_host_core(HostState{}, 0);
-    EXPECT_EQ(clipboard_window_handle(host), std::nullopt);
+    EXPECT_EQ(history_window_handle(host), std::nullopt);
 }
 
 }  // namespace

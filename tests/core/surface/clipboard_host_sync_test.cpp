@@ -22,8 +22,8 @@ using ::testing::ElementsAre;
 struct SyncHost {
     SyncHost() {
         auto state = t.host.state->lock();
-        state->clipboard_window = kClipboardWindow;
-        state->input_routing.clipboard_window_visible = true;
+        state->history_window = kHistoryWindow;
+        state->input_routing.history_window_visible = true;
     }
     template <typename F>
     void change(F&& f) {
@@ -78,12 +78,12 @@ TEST(ClipboardHostSync, RoutedRequestsCarryTheirSurfaceGeneration) {
 TEST(ClipboardHostSync, WindowSizeAndShowLocation) {
     SyncHost s;
     s.change([](HostState& state) {
-        state.initial_main_window_width = 420;
-        state.initial_main_window_height = 760;
+        state.initial_history_window_width = 420;
+        state.initial_history_window_height = 760;
     });
-    EXPECT_EQ(clipboard_window_size(s.t.host, false), (LogicalSize{420, 760}));
+    EXPECT_EQ(history_window_size(s.t.host, false), (LogicalSize{420, 760}));
     s.change([](HostState& state) { state.clipboard_normal_size = LogicalSize{500, 640}; });
-    EXPECT_EQ(clipboard_window_size(s.t.host, true), (LogicalSize{500, kCollapsedClipboardHeight}));
+    EXPECT_EQ(history_window_size(s.t.host, true), (LogicalSize{500, kCollapsedClipboardHeight}));
 
     struct Case {
         std::optional<std::string> pending;
@@ -119,7 +119,7 @@ TEST(ClipboardHostSync, NoActivateChangeIsTakenOnce) {
     EXPECT_EQ(take_noactivate_change(s.t.host), true);
     EXPECT_EQ(take_noactivate_change(s.t.host), std::nullopt);
     s.change([](HostState& state) {
-        state.input_routing.clipboard_window_visible = false;
+        state.input_routing.history_window_visible = false;
         state.input_routing.no_focus_state_changed = true;
     });
     EXPECT_EQ(take_noactivate_change(s.t.host), false);
@@ -134,7 +134,7 @@ TEST(ClipboardHostSync, EdgeSlideStartsOnlyWhileNothingMovesTheWindow) {
     const Case cases[] = {
         {"tucked and still", [](HostState&) {}, true},
         {"folded", [](HostState& s) { s.input_routing.clipboard_collapsed = true; }, false},
-        {"hidden", [](HostState& s) { s.input_routing.clipboard_window_visible = false; }, false},
+        {"hidden", [](HostState& s) { s.input_routing.history_window_visible = false; }, false},
         {"user move", [](HostState& s) { s.input_routing.clipboard_moving = true; }, false},
         {"system move", [](HostState& s) { s.input_routing.clipboard_system_moving = true; },
          false},
@@ -197,12 +197,12 @@ TEST(ClipboardHostSync, TheWindowHoldsTheKeyboardWithTheFocusOrItsFakeFocusWhile
     for (const Case& c : cases) {
         SyncHost s;
         s.change([&](HostState& state) {
-            state.clipboard_window_focused = !c.focused;
-            state.input_routing.clipboard_window_visible = c.visible;
+            state.history_window_focused = !c.focused;
+            state.input_routing.history_window_visible = c.visible;
             state.input_routing.fake_focus = c.fake_focus;
         });
         record_clipboard_keyboard_focus(s.t.host, c.window_has_focus);
-        EXPECT_EQ(s.t.host.state->lock()->clipboard_window_focused, c.focused)
+        EXPECT_EQ(s.t.host.state->lock()->history_window_focused, c.focused)
             << c.window_has_focus << c.visible << c.fake_focus;
     }
 }

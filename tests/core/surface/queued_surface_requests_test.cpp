@@ -76,7 +76,7 @@ TEST_F(QueuedSurfaceRequestsTest, APushAfterAFailedFirstStepQueuesNothing) {
 TEST_F(QueuedSurfaceRequestsTest, HidingTheHistoryWindowMakesItsQueuedRequestsStale) {
     auto state = t.host.state->lock();
     InputRoutingState& r = state->input_routing;
-    r.clipboard_window_visible = true;
+    r.history_window_visible = true;
     r.clipboard_page_ready = true;
     r.clipboard_routing_active = true;
     r.clipboard_edge_hidden = true;
@@ -94,14 +94,14 @@ TEST_F(QueuedSurfaceRequestsTest, HidingTheHistoryWindowMakesItsQueuedRequestsSt
     ASSERT_TRUE(surfaces().push_surface_request(*state, {.kind = k(K::OpenLog)}));
     const SurfaceBookkeeping before = state->surface_bookkeeping;
 
-    ASSERT_TRUE(surfaces().hide_clip_window(*state));
+    ASSERT_TRUE(surfaces().hide_history_window(*state));
 
     const SurfaceBookkeeping& book = state->surface_bookkeeping;
     EXPECT_THAT(queued_kinds(*state),
                 ElementsAre(k(K::OpenLog), k(K::RouteOwnerReleased), k(K::HideClipboard)));
     EXPECT_EQ(book.clipboard_generation.surface_gen, before.clipboard_generation.surface_gen + 1);
     EXPECT_EQ(book.activation_stamps[0], before.activation_stamps[0] + 1);
-    EXPECT_FALSE(r.clipboard_window_visible || r.clipboard_routing_active ||
+    EXPECT_FALSE(r.history_window_visible || r.clipboard_routing_active ||
                  r.clipboard_edge_hidden || r.fake_focus || r.clipboard_shown_without_focus ||
                  r.clipboard_no_focus_session);
     EXPECT_FALSE(r.route_owner_surface);
@@ -112,11 +112,11 @@ TEST_F(QueuedSurfaceRequestsTest, HidingTheHistoryWindowMakesItsQueuedRequestsSt
 TEST_F(QueuedSurfaceRequestsTest, TheHiddenWindowsHideAppliesAndNothingElseOfItDoes) {
     {
         auto state = t.host.state->lock();
-        state->input_routing.clipboard_window_visible = true;
+        state->input_routing.history_window_visible = true;
         state->input_routing.clipboard_page_ready = true;
         ASSERT_TRUE(surfaces().push_surface_request(*state, {.kind = k(K::ShowClipboard)}));
         ASSERT_TRUE(surfaces().push_surface_request(*state, {.kind = k(K::ExpandClipboard)}));
-        ASSERT_TRUE(surfaces().hide_clip_window(*state));
+        ASSERT_TRUE(surfaces().hide_history_window(*state));
     }
     std::vector<std::uint8_t> applied;
     while (const std::optional<SurfaceRequestEnvelope> envelope =
@@ -128,23 +128,23 @@ TEST_F(QueuedSurfaceRequestsTest, TheHiddenWindowsHideAppliesAndNothingElseOfItD
     EXPECT_THAT(applied, ElementsAre(k(K::HideClipboard)));
 }
 
-TEST_F(QueuedSurfaceRequestsTest, ThePickStateFollowsTheMainWindowsShowings) {
-    std::optional<MainWindowPickState> first;
+TEST_F(QueuedSurfaceRequestsTest, ThePickStateFollowsTheManagementWindowsShowings) {
+    std::optional<ManagementWindowPickState> first;
     {
         auto state = t.host.state->lock();
-        state->input_routing.main_window_visible = true;
-        state->clipboard_window_active = true;
-        first = surfaces().main_window_pick_state(*state);
+        state->input_routing.management_window_visible = true;
+        state->history_window_active = true;
+        first = surfaces().management_window_pick_state(*state);
     }
     ASSERT_TRUE(first);
-    EXPECT_TRUE(first->main_window_shown);
-    EXPECT_TRUE(first->clipboard_window_active);
+    EXPECT_TRUE(first->management_window_shown);
+    EXPECT_TRUE(first->history_window_active);
 
-    hide_main_window(t.host);
-    const std::optional<MainWindowPickState> second =
-        surfaces().main_window_pick_state(*t.host.state->lock());
+    hide_management_window(t.host);
+    const std::optional<ManagementWindowPickState> second =
+        surfaces().management_window_pick_state(*t.host.state->lock());
     ASSERT_TRUE(second);
-    EXPECT_FALSE(second->main_window_shown);
+    EXPECT_FALSE(second->management_window_shown);
     EXPECT_NE(first->surface_counter, second->surface_counter);
 }
 
@@ -155,14 +155,14 @@ TEST_F(QueuedSurfaceRequestsTest, ThePickStateFollowsTheMainWindowsShowings) {
 TEST_F(QueuedSurfaceRequestsTest, ThePickStateOutlivesInputResetsButNotTheKeyboardLeaving) {
     {
         auto state = t.host.state->lock();
-        state->input_routing.main_window_visible = true;
-        state->input_routing.clipboard_window_visible = true;
-        state->clipboard_window_active = true;
+        state->input_routing.management_window_visible = true;
+        state->input_routing.history_window_visible = true;
+        state->history_window_active = true;
     }
     request_host_keyboard_focus(t.host, "main");
     const auto pick_state = [&] {
-        const std::optional<MainWindowPickState> facts =
-            surfaces().main_window_pick_state(*t.host.state->lock());
+        const std::optional<ManagementWindowPickState> facts =
+            surfaces().management_window_pick_state(*t.host.state->lock());
         EXPECT_TRUE(facts);
         return facts ? std::pair(facts->surface_request_id, facts->surface_counter)
                      : std::pair<std::uint64_t, std::uint64_t>();
@@ -193,7 +193,7 @@ TEST_F(QueuedSurfaceRequestsTest, OutlivingItsServicesBundleFallsBackToTheUnavai
     t.host.services = std::make_shared<const HostServices>();
     auto state = t.host.state->lock();
     ASSERT_TRUE(kept->push_surface_request(*state, {.kind = k(K::PanelRefresh)}));
-    kept->discard_clipboard_surface_requests(*state);  // ends the session without a router
+    kept->discard_history_surface_requests(*state);  // ends the session without a router
     EXPECT_THAT(queued_kinds(*state), ElementsAre(k(K::PanelRefresh)));
     EXPECT_EQ(keyboard_resets, 0);
 }

@@ -34,12 +34,12 @@ std::int64_t wall_ms() {
 // ready: the state in which a routed key belongs to it.
 struct GateHost {
     GateHost() {
-        add_editor_browser_and_clipboard_window(t.desktop);
+        add_editor_browser_and_history_window(t.desktop);
         t.desktop.set_foreground(kEditor);
         auto state = t.host.state->lock();
-        state->clipboard_window = kClipboardWindow;
+        state->history_window = kHistoryWindow;
         InputRoutingState& r = state->input_routing;
-        r.clipboard_window_visible = true;
+        r.history_window_visible = true;
         r.clipboard_page_ready = true;
         r.clipboard_no_focus_session = true;
         r.clipboard_shown_without_focus = true;
@@ -80,7 +80,7 @@ class SurfaceGates : public ::testing::Test, protected GateHost {};
 
 TEST_F(SurfaceGates, AShowOfAWindowHiddenMeanwhileIsDroppedAndTheHideApplies) {
     const SurfaceRequestEnvelope show = queue_and_take(K::ShowClipboard);
-    change([](HostState& s) { s.input_routing.clipboard_window_visible = false; });
+    change([](HostState& s) { s.input_routing.history_window_visible = false; });
     const SurfaceRequestEnvelope hide = queue_and_take(K::HideClipboard);
     const std::uint64_t revision =
         t.host.state->lock()->surface_bookkeeping.clipboard_request_revision;
@@ -153,7 +153,7 @@ TEST_F(SurfaceGates, EachKindAppliesOnlyWhileTheHostStateAgrees) {
 }
 
 TEST_F(SurfaceGates, AnActivatingShowNeedsTheStampOfTheCurrentShowing) {
-    change([](HostState& s) { s.input_routing.main_window_visible = true; });
+    change([](HostState& s) { s.input_routing.management_window_visible = true; });
     const SurfaceRequestEnvelope stale = queue_and_take(K::ShowMain, Json(), true);
     change([this](HostState& s) { discard_surface_activation_requests(t.host, s, "main"); });
     const SurfaceRequestEnvelope current = queue_and_take(K::ShowMain, Json(), true);
@@ -170,7 +170,7 @@ TEST_F(SurfaceGates, AnActivatingShowNeedsTheStampOfTheCurrentShowing) {
     forged.activation = true;
     EXPECT_FALSE(should_apply_surface_request(t.host, forged));
 
-    change([](HostState& s) { s.input_routing.main_window_visible = false; });
+    change([](HostState& s) { s.input_routing.management_window_visible = false; });
     EXPECT_FALSE(is_current_activation_request(t.host, current));
 }
 
@@ -195,7 +195,7 @@ TEST_F(SurfaceGates, RoutedKeysAreRefusedWhileTheWindowCannotTakeThem) {
         {"moving", [](HostState& s) { s.input_routing.moving_surface = "clipboard"; }},
         {"editing", [](HostState& s) { s.input_routing.clipboard_editing = true; }},
         {"page not ready", [](HostState& s) { s.input_routing.clipboard_page_ready = false; }},
-        {"hidden", [](HostState& s) { s.input_routing.clipboard_window_visible = false; }},
+        {"hidden", [](HostState& s) { s.input_routing.history_window_visible = false; }},
     };
     for (const Case& c : cases) {
         GateHost fresh_state;
@@ -220,7 +220,7 @@ TEST_F(SurfaceGates, PurgesBetweenTakeAndApplyRefuseByTheirCounters) {
         p.page_ready = true;
     });
 
-    cancel_clipboard_surface_requests(t.host);
+    cancel_history_surface_requests(t.host);
     // Dropping the routed keys leaves the routing activation, which only a purge of the whole
     // surface ends.
     EXPECT_FALSE(should_apply_surface_request(t.host, key));
@@ -245,8 +245,8 @@ TEST_F(SurfaceGates, ARoutingActivationOfAnUnknownSurfaceIsRefusedByBothChecks) 
 // kinds and the windows' names no kind and never applies.
 TEST_F(SurfaceGates, AWindowsOwnKindAppliesAndAByteOfNoKindNever) {
     change([](HostState& s) {
-        s.input_routing.clipboard_window_visible = false;
-        s.input_routing.main_window_visible = false;
+        s.input_routing.history_window_visible = false;
+        s.input_routing.management_window_visible = false;
     });
     for (const std::uint8_t byte : {kFirstWindowRequestKind, std::uint8_t{255}}) {
         SCOPED_TRACE(int(byte));
@@ -352,7 +352,7 @@ TEST_F(SurfaceGates, AKeyAfterTheUserSwitchedApplicationsRebindsOnlyWhileSettlin
 TEST_F(SurfaceGates, AHostWindowInFrontKeepsTheTarget) {
     change([](HostState& s) { s.input_routing.keyboard_target_rebind_until = wall_ms() - 1'000; });
     auto state = t.host.state->lock();
-    EXPECT_TRUE(rebind_keyboard_target(t.host, *state, kClipboardWindow));
+    EXPECT_TRUE(rebind_keyboard_target(t.host, *state, kHistoryWindow));
     EXPECT_TRUE(rebind_keyboard_target(t.host, *state, 0));
     EXPECT_TRUE(rebind_keyboard_target(t.host, *state, kEditor));
     EXPECT_FALSE(rebind_keyboard_target(t.host, *state, kBrowser));

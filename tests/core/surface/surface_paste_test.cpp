@@ -23,7 +23,7 @@ namespace qm {
 namespace {
 
 using test::kBrowser;
-using test::kClipboardWindow;
+using test::kHistoryWindow;
 using test::kEditor;
 using test::kOtherProcess;
 
@@ -151,13 +151,13 @@ TEST(SurfaceTargetRule, ChoosesBetweenTheStopMessages) {
         {"no target, nothing in front", std::nullopt, 0, "找不到可接收输入的目标窗口。"},
         {"target in front", editor, kEditor, std::nullopt},
         {"nothing in front", editor, 0, std::nullopt},
-        {"own window in front", editor, kClipboardWindow, std::nullopt},
+        {"own window in front", editor, kHistoryWindow, std::nullopt},
         {"another application", editor, kBrowser, "粘贴目标已变化，已停止输入。"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const auto checked = check_surface_target(
-            SurfaceTarget{.paste_target = c.target, .own_window = kClipboardWindow}, c.foreground);
+            SurfaceTarget{.paste_target = c.target, .own_window = kHistoryWindow}, c.foreground);
         if (c.failure) {
             ASSERT_FALSE(checked);
             EXPECT_EQ(checked.error(), *c.failure);
@@ -192,7 +192,7 @@ const std::vector<std::uint32_t> kShiftInsert{vk::kShift, vk::kInsert};
 class SurfacePaste : public ::testing::Test {
 protected:
     SurfacePaste() {
-        test::add_editor_browser_and_clipboard_window(desktop());
+        test::add_editor_browser_and_history_window(desktop());
         desktop().set_foreground(kEditor);
         host().paste_lock = std::make_shared<std::mutex>();
         use_editor_named("gedit");
@@ -259,7 +259,7 @@ TEST_F(SurfacePaste, WithoutATargetTheForegroundWindowReceivesIt) {
     EXPECT_EQ(pressed_keys(desktop()), kCtrlV);
 
     // The program's own window in front is no target.
-    desktop().set_foreground(kClipboardWindow);
+    desktop().set_foreground(kHistoryWindow);
     EXPECT_FALSE(paste_into_target(host(), request));
     EXPECT_EQ(pressed_keys(desktop()), kCtrlV);
 }
@@ -478,7 +478,7 @@ TEST_F(SurfacePaste, FocusGuardChecksTheGuardThenTheFocus) {
 
 TEST_F(SurfacePaste, TargetRuleReadsTheForegroundNow) {
     const SurfaceTarget target{.paste_target = InputTarget{kEditor, kOtherProcess},
-                               .own_window = kClipboardWindow};
+                               .own_window = kHistoryWindow};
     EXPECT_TRUE(check_surface_target_now(host(), target));
     desktop().set_foreground(kBrowser);
     EXPECT_EQ(check_surface_target_now(host(), target).error(), kPasteTargetChangedText);

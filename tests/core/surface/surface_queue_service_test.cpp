@@ -202,7 +202,7 @@ TEST_F(SurfaceQueue, EachPurgeDropsItsSurfacesRequestsAndRaisesItsCounter) {
 TEST_F(SurfaceQueue, RoutedKeyPurgesLeaveActivationsAndRaiseOnlyTheRoutedCounter) {
     auto state = t.host.state->lock();
     fill_routed(*state);
-    discard_clipboard_surface_requests(t.host, *state);
+    discard_history_surface_requests(t.host, *state);
     EXPECT_THAT(queued_kinds(*state),
                 ElementsAre(k(K::ShowMain), k(K::ClipboardRoutingActivated),
                             k(K::SurfaceRoutingActivated), k(K::SurfaceRoutingActivated),
@@ -225,19 +225,19 @@ TEST_F(SurfaceQueue, LockTakingOperationsActOnTheHostState) {
         push(*state, K::SurfaceRoutingActivated, Json{{"surface", "panel"}});
         push(*state, K::SurfaceRoutingActivated, Json{{"surface", "main"}});
         push(*state, K::ShowMain, Json(), true);
-        state->input_routing.main_window_visible = true;
+        state->input_routing.management_window_visible = true;
         state->surface_routes["main"] = "/settings";
     }
-    cancel_clipboard_surface_requests(t.host);
+    cancel_history_surface_requests(t.host);
     set_panel_visible_flag(t.host, true);
     EXPECT_TRUE(t.host.state->lock()->surface_bookkeeping.panel_window_open);
     set_panel_visible_flag(t.host, false);
-    hide_main_window(t.host);
+    hide_management_window(t.host);
     {
         auto state = t.host.state->lock();
         EXPECT_THAT(queued_kinds(*state), ElementsAre(k(K::HideMain)));
         EXPECT_FALSE(state->surface_bookkeeping.panel_window_open);
-        EXPECT_FALSE(state->input_routing.main_window_visible);
+        EXPECT_FALSE(state->input_routing.management_window_visible);
         EXPECT_EQ(state->surface_bookkeeping.main_generation, (SurfaceGeneration{1, 0}));
         EXPECT_EQ(state->surface_bookkeeping.activation_stamps[2], 1u);
     }
@@ -246,13 +246,13 @@ TEST_F(SurfaceQueue, LockTakingOperationsActOnTheHostState) {
     EXPECT_EQ(take_surface_route(t.host, "clipboard"), std::nullopt);
 }
 
-TEST_F(SurfaceQueue, AMainWindowThatClosedItselfIsNamedByItsHide) {
-    t.host.state->lock()->input_routing.main_window_visible = true;
-    hide_main_window_closed_by(t.host, 0x4a00007);
-    hide_main_window(t.host);
+TEST_F(SurfaceQueue, AManagementWindowThatClosedItselfIsNamedByItsHide) {
+    t.host.state->lock()->input_routing.management_window_visible = true;
+    hide_management_window_closed_by(t.host, 0x4a00007);
+    hide_management_window(t.host);
     auto state = t.host.state->lock();
     EXPECT_THAT(queued_kinds(*state), ElementsAre(k(K::HideMain), k(K::HideMain)));
-    EXPECT_FALSE(state->input_routing.main_window_visible);
+    EXPECT_FALSE(state->input_routing.management_window_visible);
     EXPECT_EQ(state->surface_bookkeeping.main_generation, (SurfaceGeneration{2, 0}));
     const auto& queue = state->surface_bookkeeping.surface_queue;
     EXPECT_EQ(main_hide_closed_window(queue[0].request), WindowHandle{0x4a00007});

@@ -21,10 +21,10 @@ struct FakeGateState final : SurfaceGateState {
     bool super_menu = false;
     bool panel = false;
 
-    bool clipboard_window_visible() const override { return clipboard_visible; }
+    bool history_window_visible() const override { return clipboard_visible; }
     bool clipboard_collapsed() const override { return collapsed; }
     bool clipboard_edge_hidden() const override { return edge_hidden; }
-    bool main_window_visible() const override { return main_visible; }
+    bool management_window_visible() const override { return main_visible; }
     bool quick_paste_visible() const override { return quick_paste; }
     bool copy_toast_visible() const override { return copy_toast; }
     bool super_menu_shown() const override { return super_menu; }
@@ -42,7 +42,7 @@ std::vector<SurfaceKindInfo> rows_with_stub() {
                                    .releases = "stub",
                                    .asks_window = "The stub window",
                                    .applies = [](const SurfaceGateState& s) {
-                                       return s.panel_window_visible() && !s.main_window_visible();
+                                       return s.panel_window_visible() && !s.management_window_visible();
                                    }});
     return rows;
 }

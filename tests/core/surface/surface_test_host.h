@@ -23,14 +23,14 @@ inline SurfaceRequest request_of(SurfaceRequestKind kind, Json payload = Json())
 // browser belong to other processes, the history window to this one.
 inline constexpr WindowHandle kEditor = 0x200;
 inline constexpr WindowHandle kBrowser = 0x300;
-inline constexpr WindowHandle kClipboardWindow = 0x100;
+inline constexpr WindowHandle kHistoryWindow = 0x100;
 inline constexpr platform::ProcessId kOtherProcess = 4242;
 
-inline void add_editor_browser_and_clipboard_window(platform::SimDesktop& desktop) {
+inline void add_editor_browser_and_history_window(platform::SimDesktop& desktop) {
     desktop.add_window({.handle = kEditor, .rect = {0, 0, 800, 600}, .process_id = kOtherProcess});
     desktop.add_window(
         {.handle = kBrowser, .rect = {0, 0, 800, 600}, .process_id = kOtherProcess + 1});
-    desktop.add_window({.handle = kClipboardWindow,
+    desktop.add_window({.handle = kHistoryWindow,
                         .rect = {900, 0, 1300, 600},
                         .process_id = platform::SimDesktop::kOwnProcessId});
 }

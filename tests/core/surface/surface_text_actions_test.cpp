@@ -53,7 +53,7 @@ public:
         {
             auto state = host_.state->lock();
             state->overlay_window = kSuperMenuWindow;
-            state->clipboard_window_active = true;
+            state->history_window_active = true;
             const SuperMenuAccess menu_state = host_.services->super_menu->lock();
             menu_state->super_menu_open = true;
             menu_state->super_menu_session_id = "s1";

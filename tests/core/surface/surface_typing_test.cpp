@@ -103,7 +103,7 @@ TEST(SurfaceTyping, StopsWhereTheSessionOrTheFocusEnds) {
 
 TEST(SurfaceTyping, HostFormTypesIntoTheTargetAndNothingWhenHeadless) {
     test::InputTestHost fixture;
-    test::add_editor_browser_and_clipboard_window(fixture.desktop);
+    test::add_editor_browser_and_history_window(fixture.desktop);
     fixture.desktop.set_foreground(test::kEditor);
     const InputTarget editor{test::kEditor, test::kOtherProcess};
     ASSERT_TRUE(type_text_into_target(fixture.host, "ok", nullptr, editor));

@@ -113,11 +113,11 @@ TEST(CoreHistoryHost, EachOperationAnswersAsTheRoutersMethod) {
                     [=](const HostCore& h) { return history(h)->show_favor_panel("missing"); }});
     rows.push_back({"clip.pinOverlay.status.get", Json::object(),
                     [=](const HostCore& h) { return history(h)->pin_tool_status(); }});
-    const Json fifo_request{{"ids", Json::array({"copy", "lines"})},
+    const Json sequential_paste_request{{"ids", Json::array({"copy", "lines"})},
                             {"endId", "copy"},
                             {"visibleIds", Json::array({"copy", "lines"})}};
-    rows.push_back({"clip.fifo.preview", fifo_request, [=](const HostCore& h) {
-                        return core_fifo_panel_host(h)->preview_items(fifo_request);
+    rows.push_back({"clip.fifo.preview", sequential_paste_request, [=](const HostCore& h) {
+                        return core_sequential_paste_panel_host(h)->preview_items(sequential_paste_request);
                     }});
     expect_rows_answer_as_the_router(rows);
 }

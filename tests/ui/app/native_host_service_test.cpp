@@ -365,13 +365,13 @@ TEST(NativeHostService, AnInactiveHistoryWindowDropsTheKeyboardSession) {
     auto started = start_native_host(isolated_options(folder / "root"));
     ASSERT_TRUE(started.has_value()) << started.error();
     const HostCore& host = (*started)->host;
-    EXPECT_FALSE(host.state->lock()->clipboard_window_active);
+    EXPECT_FALSE(host.state->lock()->history_window_active);
     host.state->lock()->keyboard_sessions.no_focus_session = {true, 42};
-    set_clipboard_window_active(host, true);
-    EXPECT_TRUE(host.state->lock()->clipboard_window_active);
+    set_history_window_active(host, true);
+    EXPECT_TRUE(host.state->lock()->history_window_active);
     EXPECT_TRUE(host.state->lock()->keyboard_sessions.no_focus_session.active);
-    set_clipboard_window_active(host, false);
-    EXPECT_FALSE(host.state->lock()->clipboard_window_active);
+    set_history_window_active(host, false);
+    EXPECT_FALSE(host.state->lock()->history_window_active);
     EXPECT_FALSE(host.state->lock()->keyboard_sessions.no_focus_session.active);
 }
 

@@ -73,7 +73,7 @@ protected:
                            std::to_string(target));
                 return Expected<void, std::string>();
             };
-        fakes_.surface_commands->on_show_main_window =
+        fakes_.surface_commands->on_show_management_window =
             [this](const HostCore&, std::string_view route, bool automatic) {
                 asked_.add("main " + std::string(route) + " " + std::to_string(automatic));
                 return Expected<void, std::string>();
@@ -209,7 +209,7 @@ TEST_F(TrayTest, ChoicesFromAnotherApplicationGiveItTheFocusBackThenRunTheirActi
         EXPECT_EQ(desktop_.platform()->windows->foreground_window(), kEditor);
         EXPECT_EQ(asked_.taken(), c.asked);
         const auto routes = host_.state->lock()->surface_routes;
-        const auto route = routes.find(std::string(kClipboardSurface));
+        const auto route = routes.find(std::string(kHistorySurface));
         EXPECT_EQ(route == routes.end() ? "" : route->second, c.clipboard_route);
         // The host's foreground records were refreshed from the window in front.
         EXPECT_EQ(host_.state->lock()->input_routing.last_external_window, kEditor);
@@ -253,7 +253,7 @@ TEST_F(TrayTest, WhenTheFocusCannotGoBackTheChosenActionDoesNotRun) {
     EXPECT_TRUE(asked_.taken().empty());
 }
 
-TEST_F(TrayTest, RoutesOfTheMainWindowOpenItAndOthersBecomeTheHistoryWindowsRoute) {
+TEST_F(TrayTest, RoutesOfTheManagementWindowOpenItAndOthersBecomeTheHistoryWindowsRoute) {
     struct Case {
         std::string route;
         std::string asked;
@@ -275,10 +275,10 @@ TEST_F(TrayTest, RoutesOfTheMainWindowOpenItAndOthersBecomeTheHistoryWindowsRout
     for (const Case& c : cases) {
         SCOPED_TRACE(c.route);
         host_.state->lock()->surface_routes.clear();
-        open_main_window_route(host_, c.route);
+        open_management_window_route(host_, c.route);
         EXPECT_EQ(asked_.taken(), (std::vector<std::string>{c.asked}));
         const auto routes = host_.state->lock()->surface_routes;
-        const auto route = routes.find(std::string(kClipboardSurface));
+        const auto route = routes.find(std::string(kHistorySurface));
         EXPECT_EQ(route == routes.end() ? "" : route->second, c.clipboard_route);
     }
 }

@@ -56,7 +56,7 @@ TEST(UiStart, TitleCarriesThePreviewSuffixInTheResolvedLanguage) {
         {true, false, "Quillmarsh · Design preview"},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(main_window_title(c.preview, c.chinese), c.title);
+        EXPECT_EQ(history_window_title(c.preview, c.chinese), c.title);
     }
 }
 
@@ -76,7 +76,7 @@ TEST(UiStart, WindowOptionsPerMode) {
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "preview=" << c.preview << " no_focus=" << c.no_focus);
         const uikit::WindowOptions options =
-            main_window_options(c.preview, c.no_focus, tokens_of_size(480, 700), "T");
+            history_window_options(c.preview, c.no_focus, tokens_of_size(480, 700), "T");
         EXPECT_EQ(options.show, c.show);
         EXPECT_EQ(options.focus, c.focus);
         EXPECT_FALSE(options.bounds.has_value());  // centred on the primary display
@@ -111,7 +111,7 @@ struct QueuedHost {
         services->surfaces = std::make_shared<const QueuedSurfaceRequests>(host, services);
         host.services = services;
         auto state = host.state->lock();
-        state->input_routing.clipboard_window_visible = true;
+        state->input_routing.history_window_visible = true;
     }
 };
 
@@ -121,30 +121,30 @@ TEST(UiStart, CloseRequestQuitsThroughTheHostOrOnlyHidesAndNeverCloses) {
         QueuedHost queued;
         queued.host.state->lock()->ui_preferences.close_behavior =
             std::string(kCloseBehaviorExitApplication);
-        EXPECT_FALSE(main_window_close_request(queued.host));
+        EXPECT_FALSE(management_window_close_request(queued.host));
         const auto kinds = queued_kinds(queued.host);
         EXPECT_TRUE(contains_kind(kinds, SurfaceRequestKind::QuitUi));
         EXPECT_FALSE(contains_kind(kinds, SurfaceRequestKind::HideClipboard));
-        EXPECT_TRUE(queued.host.state->lock()->input_routing.clipboard_window_visible);
+        EXPECT_TRUE(queued.host.state->lock()->input_routing.history_window_visible);
     }
     for (const std::string behavior : {"MinimizeToTray", "", "Unknown"}) {
         SCOPED_TRACE(behavior);
         QueuedHost queued;
         queued.host.state->lock()->ui_preferences.close_behavior = behavior;
-        EXPECT_FALSE(main_window_close_request(queued.host));
+        EXPECT_FALSE(management_window_close_request(queued.host));
         const auto kinds = queued_kinds(queued.host);
         EXPECT_TRUE(contains_kind(kinds, SurfaceRequestKind::HideClipboard));
         EXPECT_FALSE(contains_kind(kinds, SurfaceRequestKind::QuitUi));
-        EXPECT_FALSE(queued.host.state->lock()->input_routing.clipboard_window_visible);
+        EXPECT_FALSE(queued.host.state->lock()->input_routing.history_window_visible);
     }
 }
 
 TEST(UiStart, CloseRequestWithoutAWindowLayerStillKeepsTheWindow) {
     HostCore host = assemble_host_core(HostState{}, 0);  // unavailable window requests
     host.state->lock()->ui_preferences.close_behavior = std::string(kCloseBehaviorExitApplication);
-    EXPECT_FALSE(main_window_close_request(host));
+    EXPECT_FALSE(management_window_close_request(host));
     host.state->lock()->ui_preferences.close_behavior = "MinimizeToTray";
-    EXPECT_FALSE(main_window_close_request(host));
+    EXPECT_FALSE(management_window_close_request(host));
 }
 
 class UiStartWindowTest : public ::testing::Test {

@@ -67,7 +67,7 @@ protected:
             return a.make<ToastOwner>([](uikit::Context<ToastOwner>&) { return ToastOwner{}; });
         });
         ASSERT_TRUE(owner) << owner.error();
-        t.core.state->lock()->clipboard_window =
+        t.core.state->lock()->history_window =
             host_window_handle(*app.window_registry().find(owner->window_id()));
         // The toast window exists after the first request (refused: the simulated desktop does
         // not know its X window yet); from then on it is one of ours.

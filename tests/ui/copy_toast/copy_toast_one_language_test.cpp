@@ -22,7 +22,7 @@
 #include "ui/context_menu/context_menu_popup.h"
 #include "ui/copy_toast/copy_toast_actions.h"
 #include "ui/copy_toast/copy_toast_card.h"
-#include "ui/fifo_preview/fifo_panel.h"
+#include "ui/sequential_paste_preview/sequential_paste_panel.h"
 #include "uikit/div.h"
 
 namespace qm {
@@ -192,18 +192,18 @@ TEST_P(OneLanguageCopyToast, ShownCardsFollowASwitchOfTheLanguage) {
 
 // ----- The sequential-paste preview
 
-constexpr WindowHandle kFifoOwnerWindow = 0x100;
-constexpr std::uint64_t kFifoOwnerLease = 7;
+constexpr WindowHandle kSequentialPasteOwnerWindow = 0x100;
+constexpr std::uint64_t kSequentialPasteOwnerLease = 7;
 
 // The window's side, as the history window holds the preview: it draws it over its list.
-struct FifoPanelHolder {
-    std::shared_ptr<FifoPreviewPanel> panel;
+struct SequentialPastePanelHolder {
+    std::shared_ptr<SequentialPastePreviewPanel> panel;
 
-    uikit::AnyElement render(uikit::Window&, uikit::Context<FifoPanelHolder>&) {
+    uikit::AnyElement render(uikit::Window&, uikit::Context<SequentialPastePanelHolder>&) {
         uikit::Div root = uikit::div();
         root.id("fifo-holder").size_full().relative();
         if (panel)
-            root.child(panel->render_fifo_preview());
+            root.child(panel->render_sequential_paste_preview());
         return uikit::AnyElement(std::move(root));
     }
 };
@@ -214,14 +214,14 @@ class OneLanguageSequentialPaste : public ::testing::TestWithParam<UiLanguageCod
 protected:
     void SetUp() override {
         auto state = host.core.state->lock();
-        state->clipboard_window = kFifoOwnerWindow;
-        state->clipboard_window_active = true;
-        state->clipboard_surface_live = true;
+        state->history_window = kSequentialPasteOwnerWindow;
+        state->history_window_active = true;
+        state->history_surface_live = true;
         InputRoutingState& r = state->input_routing;
-        r.clipboard_window_visible = true;
+        r.history_window_visible = true;
         r.route_owner_surface = "clipboard";
-        r.route_owner_token = kFifoOwnerLease;
-        r.route_owner_window = kFifoOwnerWindow;
+        r.route_owner_token = kSequentialPasteOwnerLease;
+        r.route_owner_window = kSequentialPasteOwnerWindow;
     }
     void add(const std::string& id, std::int64_t age) {
         ClipRecord record = test::test_clip(id, ClipKind::TextClipItem);
@@ -230,7 +230,7 @@ protected:
         record.update_time = record.create_time;
         host.insert(record);
     }
-    static Json request_for(std::vector<std::string> ids, std::uint64_t lease = kFifoOwnerLease) {
+    static Json request_for(std::vector<std::string> ids, std::uint64_t lease = kSequentialPasteOwnerLease) {
         Json request = Json::object();
         request["ids"] = Json(ids);
         request["endId"] = ids.front();
@@ -246,20 +246,20 @@ protected:
         options.centered_size = {360, 560};
         options.show = false;
         options.focus = false;
-        auto opened = app.open_window<FifoPanelHolder>(options, [](uikit::Window&, uikit::App& a) {
-            return a.make<FifoPanelHolder>(
-                [](uikit::Context<FifoPanelHolder>&) { return FifoPanelHolder{}; });
+        auto opened = app.open_window<SequentialPastePanelHolder>(options, [](uikit::Window&, uikit::App& a) {
+            return a.make<SequentialPastePanelHolder>(
+                [](uikit::Context<SequentialPastePanelHolder>&) { return SequentialPastePanelHolder{}; });
         });
         EXPECT_TRUE(opened.has_value());
         window = *opened;
-        auto opener = fifo_panel_opener(core_fifo_panel_host(host.core));
+        auto opener = sequential_paste_panel_opener(core_sequential_paste_panel_host(host.core));
         bool shown = false;
-        (void)window.update(app, [&](FifoPanelHolder& holder, uikit::Window& w,
-                                     uikit::Context<FifoPanelHolder>& cx) {
-            auto panel = opener->open_fifo_preview(
-                FifoPreviewRequest{.params = std::move(request),
+        (void)window.update(app, [&](SequentialPastePanelHolder& holder, uikit::Window& w,
+                                     uikit::Context<SequentialPastePanelHolder>& cx) {
+            auto panel = opener->open_sequential_paste_preview(
+                SequentialPastePreviewRequest{.params = std::move(request),
                                    .tokens = tokens,
-                                   .on_end = [](FifoPreviewEnd, const Json&, uikit::App&) {}},
+                                   .on_end = [](SequentialPastePreviewEnd, const Json&, uikit::App&) {}},
                 w, cx.app());
             if (panel) {
                 holder.panel = *panel;
@@ -283,12 +283,12 @@ protected:
     test::ClipItemTestHost host;
     uikit::App app;
     DesignTokens tokens = load_design_tokens(assets::design_tokens_document()).value();
-    uikit::WindowHandle<FifoPanelHolder> window;
+    uikit::WindowHandle<SequentialPastePanelHolder> window;
     std::string refusal;
     test::DrawnTexts drawn;
 };
 
-const std::vector<std::string> kFifoContent = {"queued words"};
+const std::vector<std::string> kSequentialPasteContent = {"queued words"};
 
 TEST_P(OneLanguageSequentialPaste, ThePreviewItsRowsAndItsRefusals) {
     add("a", 0);
@@ -296,7 +296,7 @@ TEST_P(OneLanguageSequentialPaste, ThePreviewItsRowsAndItsRefusals) {
     add("c", 2);
     ASSERT_TRUE(open(request_for({"c", "b", "a"})));
     draw();
-    drawn.expect_one_language("sequential paste: the rows", kFifoContent);
+    drawn.expect_one_language("sequential paste: the rows", kSequentialPasteContent);
 
     // The language switches while the preview is open.
     const UiLanguageCode other =
@@ -305,7 +305,7 @@ TEST_P(OneLanguageSequentialPaste, ThePreviewItsRowsAndItsRefusals) {
         const test::ScopedProcessLanguage switched(other);
         store_process_ui_language(other, nullptr);
         draw();
-        drawn.expect_one_language("sequential paste after a switch of the language", kFifoContent);
+        drawn.expect_one_language("sequential paste after a switch of the language", kSequentialPasteContent);
     }
     store_process_ui_language(GetParam(), nullptr);
 
@@ -313,7 +313,7 @@ TEST_P(OneLanguageSequentialPaste, ThePreviewItsRowsAndItsRefusals) {
     (void)window.any().update(app, [](uikit::Window& w, uikit::App&) { w.remove_window(); });
     ASSERT_TRUE(open(request_for({"gone"})));
     draw();
-    drawn.expect_one_language("sequential paste: nothing to paste", kFifoContent);
+    drawn.expect_one_language("sequential paste: nothing to paste", kSequentialPasteContent);
 
     // A lease that is not the menu's: the opener refuses with the stale session's text.
     (void)window.any().update(app, [](uikit::Window& w, uikit::App&) { w.remove_window(); });
@@ -321,11 +321,11 @@ TEST_P(OneLanguageSequentialPaste, ThePreviewItsRowsAndItsRefusals) {
         const std::vector<std::string> texts{refusal};
         const UiLanguageCode in =
             process_ui_is_chinese() ? UiLanguageCode::Chinese : UiLanguageCode::English;
-        for (const std::string& found : test::texts_outside_language(texts, in, kFifoContent))
+        for (const std::string& found : test::texts_outside_language(texts, in, kSequentialPasteContent))
             ADD_FAILURE() << "sequential paste: a stale session's refusal shows " << found;
     } else {
         draw();
-        drawn.expect_one_language("sequential paste: a stale session", kFifoContent);
+        drawn.expect_one_language("sequential paste: a stale session", kSequentialPasteContent);
     }
 }
 

@@ -424,7 +424,7 @@ protected:
         (void)opened->update(app, [&](Owner&, uikit::Window& window, auto&) {
             owner_handle = host_window_handle(window);
         });
-        host.t.core.state->lock()->clipboard_window = owner_handle;
+        host.t.core.state->lock()->history_window = owner_handle;
         // The toast window is not known to the desktop until it exists: the first toast is
         // refused and dropped, and the window's handle is made one of ours.
         emit_toast_event(host.t.core, "first", "info", std::nullopt, std::nullopt, "bottom-center",

@@ -77,11 +77,11 @@ private:
 struct RoutingHost : test::ClipItemTestHost {
     RoutingHost() {
         auto state = core.state->lock();
-        state->clipboard_window = kHistoryWindow;
+        state->history_window = kHistoryWindow;
         state->panel_window = kPanelWindow;
-        state->clipboard_window_active = true;
-        state->clipboard_surface_live = true;
-        state->input_routing.clipboard_window_visible = true;
+        state->history_window_active = true;
+        state->history_surface_live = true;
+        state->input_routing.history_window_visible = true;
         state->surface_bookkeeping.panel_window_open = true;
         core.panel->lock()->window_visible = true;
     }

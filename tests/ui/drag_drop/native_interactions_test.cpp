@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "core/drop/ole_drag_request.h"
+#include "core/drop/outgoing_drag_request.h"
 #include "core/host/process_mode.h"
 #include "tests/support/blank_host.h"
 #include "tests/ui/drag_drop/drag_drop_test_window.h"
@@ -145,7 +145,7 @@ TEST_F(NativeInteractionsTest, AttachRefusesAndLeavesNothingRegistered) {
     EXPECT_EQ((*attached)->hover_owner(), std::nullopt);
 }
 
-TEST_F(NativeInteractionsTest, TheMainWindowsPagesInstallTheHostsDragRunnerThePanelDoesNot) {
+TEST_F(NativeInteractionsTest, TheManagementWindowsPagesInstallTheHostsDragRunnerThePanelDoesNot) {
     struct RunnerCase {
         std::string surface;
         bool installs;
@@ -156,7 +156,7 @@ TEST_F(NativeInteractionsTest, TheMainWindowsPagesInstallTheHostsDragRunnerThePa
         host = HostCore();
         auto attached = attach(1, NativePageKey{std::nullopt, c.surface, -1});
         ASSERT_TRUE(attached) << (attached ? std::string() : attached.error());
-        EXPECT_EQ(installed_ole_runner(host.ole_runner) != nullptr, c.installs);
+        EXPECT_EQ(installed_outgoing_drag_runner(host.outgoing_drag_runner) != nullptr, c.installs);
         (*attached)->detach_native_interactions();
     }
 }

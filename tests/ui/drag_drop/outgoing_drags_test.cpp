@@ -25,7 +25,7 @@
 #include "ui/content_drag/drag_routing.h"
 #include "ui/drag_drop/native_interactions.h"
 #include "ui/drag_drop/native_runtime.h"
-#include "ui/drag_drop/ole_dispatcher.h"
+#include "ui/drag_drop/drag_dispatcher.h"
 #include "ui/drag_drop/window_native_interactions.h"
 
 namespace qm {
@@ -169,7 +169,7 @@ TEST_F(OutgoingDrags, AFavoriteAtTheTopLevelIsReadAsAFavorite) {
 TEST_F(OutgoingDrags, ReleasingTheButtonBeforeTheUiThreadRunsTheDrag) {
     button_down_ = false;
     ASSERT_TRUE(start_native_item_drag(record(), history_drag({"c1"})).has_value());
-    EXPECT_EQ(finished_error(poll_until_prepared()), kOleGestureEndedText);
+    EXPECT_EQ(finished_error(poll_until_prepared()), kDragGestureEndedText);
 }
 
 TEST_F(OutgoingDrags, OneSystemDragAtATime) {

@@ -469,11 +469,11 @@ TEST_F(EditorDockingDesktopTest, TuckedHistoryWindowIsNotPushed) {
         const qm::WindowHandle handle =
             with(companion.handle, [](Window& w) { return host_window_handle(w); });
         auto state = host.state->lock();
-        state->clipboard_window = handle;
+        state->history_window = handle;
         state->input_routing.clipboard_edge_hidden = true;
     }
     // Docked as the opening does it: to the native handle the host records.
-    const qm::WindowHandle recorded = host.state->lock()->clipboard_window;
+    const qm::WindowHandle recorded = host.state->lock()->history_window;
     EXPECT_EQ(run_dock_task(editor,
                             [&](Window& target) {
                                 return dock_editor_beside_companion(target, core_editor_host(host),

@@ -42,7 +42,7 @@ protected:
         fixture_.status.desktop.display().set_monitors({platform::sim_monitor({0, 0, 1280, 800})});
         fixture_.status.desktop.set_cursor_position(ScreenPoint{200, 300});
         auto state = host_.state->lock();
-        state->input_routing.clipboard_window_visible = true;
+        state->input_routing.history_window_visible = true;
     }
 
     // Draws the page (and the menu popup when one is shown) and checks what was laid out.

@@ -46,10 +46,10 @@ public:
     const FavoritesContext& favorites() const override { return inner_->favorites(); }
     Json clip_config() const override { return inner_->clip_config(); }
     std::filesystem::path data_root() const override { return inner_->data_root(); }
-    std::optional<WindowHandle> clipboard_window() const override {
-        return inner_->clipboard_window();
+    std::optional<WindowHandle> history_window() const override {
+        return inner_->history_window();
     }
-    std::string clipboard_window_key() const override { return inner_->clipboard_window_key(); }
+    std::string history_window_key() const override { return inner_->history_window_key(); }
     bool clipboard_no_focus_session() const override {
         return inner_->clipboard_no_focus_session();
     }
@@ -63,17 +63,17 @@ public:
                                      bool value, std::string_view surface) const override {
         return inner_->handle_window_state_command(window_states, command, value, surface);
     }
-    Json confirm_clipboard_window_session(
+    Json confirm_history_window_session(
         const std::optional<std::string>& token,
         const std::optional<std::string>& session) const override {
-        return inner_->confirm_clipboard_window_session(token, session);
+        return inner_->confirm_history_window_session(token, session);
     }
-    void hide_clip_window() const override { inner_->hide_clip_window(); }
-    void discard_clipboard_surface_requests() const override {
-        inner_->discard_clipboard_surface_requests();
+    void hide_history_window() const override { inner_->hide_history_window(); }
+    void discard_history_surface_requests() const override {
+        inner_->discard_history_surface_requests();
     }
-    NativeResult request_focus(uikit::Window& clipboard_window) const override {
-        return inner_->request_focus(clipboard_window);
+    NativeResult request_focus(uikit::Window& history_window) const override {
+        return inner_->request_focus(history_window);
     }
     bool is_native_drop_request_current(const DropRoute& route) const override {
         return inner_->is_native_drop_request_current(route);

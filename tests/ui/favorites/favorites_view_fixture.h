@@ -117,7 +117,7 @@ protected:
         auto tokens = load_design_tokens(assets::design_tokens_document());
         ASSERT_TRUE(tokens.has_value()) << tokens.error();
         tokens_ = *tokens;
-        fixture_.status.fakes.surfaces->on_hide_clip_window = [this](HostState&) { ++hides_; };
+        fixture_.status.fakes.surfaces->on_hide_history_window = [this](HostState&) { ++hides_; };
         // The process's own favorites service (the collect drafts are committed through it).
         auto services = std::make_shared<HostServices>(*host_.services);
         services->favorites = std::make_shared<const HostFavorites>(host_, services);

@@ -590,14 +590,14 @@ TEST_F(FavoritesView, ARoutedEscapeConfirmsTheWindowsSession) {
         SurfaceRequestEnvelope envelope;
         envelope.request.kind = kind_byte(K::RoutedEscape);
         auto state = host_.state->lock();
-        state->input_routing.clipboard_window_visible = true;
-        state->clipboard_window_focused = true;
+        state->input_routing.history_window_visible = true;
+        state->history_window_focused = true;
         envelope.host_state_token = state->surface_bookkeeping.host_state_token;
         envelope.generation = state->surface_bookkeeping.clipboard_generation;
         return envelope;
     };
     const auto visible = [&] {
-        return host_.state->lock()->input_routing.clipboard_window_visible;
+        return host_.state->lock()->input_routing.history_window_visible;
     };
 
     // A token of another host state: the page takes the request and the window stays.
@@ -628,8 +628,8 @@ TEST_F(FavoritesView, AMenuEndsWithItsRouteOwnership) {
         // The history window is shown (a menu may own the keyboard route only then), and so is
         // the main window, which takes the route over below.
         auto state = host_.state->lock();
-        state->input_routing.clipboard_window_visible = true;
-        state->input_routing.main_window_visible = true;
+        state->input_routing.history_window_visible = true;
+        state->input_routing.management_window_visible = true;
     }
     const auto owner = [&] {
         auto state = host_.state->lock();

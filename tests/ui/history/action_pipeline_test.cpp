@@ -244,7 +244,7 @@ private:
 
 // A sequential-paste preview that records its opening (and refuses like the process's when
 // told) and an editor that records its item.
-class RecordingWindows final : public ItemEditorOpener, public FifoPreviewOpener {
+class RecordingWindows final : public ItemEditorOpener, public SequentialPastePreviewOpener {
 public:
     Expected<void, std::string> open_item_editor(const ItemEditorRequest& request,
                                                  uikit::App&) override {
@@ -254,41 +254,41 @@ public:
     }
     bool editor_open() const override { return editor_is_open; }
     std::optional<Json> editor_report(uikit::App&) override { return std::nullopt; }
-    Expected<std::shared_ptr<FifoPreviewPanel>, std::string> open_fifo_preview(
-        FifoPreviewRequest request, uikit::Window& window, uikit::App& app) override {
+    Expected<std::shared_ptr<SequentialPastePreviewPanel>, std::string> open_sequential_paste_preview(
+        SequentialPastePreviewRequest request, uikit::Window& window, uikit::App& app) override {
         const std::uint64_t lease = request.params.value("nativeMenuLease", std::uint64_t{0});
-        fifo_opens.push_back({request.params, lease});
-        if (fifo_opens_for_real)
-            return std::make_shared<ShownFifoPreview>();
-        return FifoPreviewOpener::unavailable()->open_fifo_preview(std::move(request), window, app);
+        sequential_paste_opens.push_back({request.params, lease});
+        if (sequential_paste_opens_for_real)
+            return std::make_shared<ShownSequentialPastePreview>();
+        return SequentialPastePreviewOpener::unavailable()->open_sequential_paste_preview(std::move(request), window, app);
     }
 
     // A preview that shows nothing and takes no key.
-    class ShownFifoPreview final : public FifoPreviewPanel {
+    class ShownSequentialPastePreview final : public SequentialPastePreviewPanel {
     public:
-        uikit::AnyElement render_fifo_preview() override {
+        uikit::AnyElement render_sequential_paste_preview() override {
             return uikit::AnyElement(uikit::div().id("test-fifo-preview"));
         }
-        bool fifo_key_down(const uikit::KeyDownEvent&, uikit::Window&, uikit::App&) override {
+        bool sequential_paste_key_down(const uikit::KeyDownEvent&, uikit::Window&, uikit::App&) override {
             return false;
         }
-        bool fifo_key_up(const uikit::KeyUpEvent&, uikit::Window&, uikit::App&) override {
+        bool sequential_paste_key_up(const uikit::KeyUpEvent&, uikit::Window&, uikit::App&) override {
             return false;
         }
-        void follow_fifo_keyboard(uikit::Window&, bool, uikit::App&) override {}
-        Json fifo_preview_report(const uikit::Window&, const uikit::App&) const override {
+        void follow_sequential_paste_keyboard(uikit::Window&, bool, uikit::App&) override {}
+        Json sequential_paste_preview_report(const uikit::Window&, const uikit::App&) const override {
             return Json::object();
         }
-        bool fifo_preview_open(const uikit::App&) const override { return true; }
-        void close_fifo_preview(uikit::App&) override {}
+        bool sequential_paste_preview_open(const uikit::App&) const override { return true; }
+        void close_sequential_paste_preview(uikit::App&) override {}
     };
 
-    struct FifoOpen {
+    struct SequentialPasteOpen {
         Json params;
         std::uint64_t lease = 0;
     };
-    std::vector<FifoOpen> fifo_opens;
-    bool fifo_opens_for_real = false;
+    std::vector<SequentialPasteOpen> sequential_paste_opens;
+    bool sequential_paste_opens_for_real = false;
     std::vector<std::string> edited;
     std::vector<bool> edited_favorite;
     bool editor_is_open = false;
@@ -347,7 +347,7 @@ protected:
         options.menu_popup = popup_;
         options.item_operations = calls_->operations();
         options.host_operations = calls_->host_operations();
-        options.modules = history_test::modules_with({.editor = pages_, .fifo_preview = pages_});
+        options.modules = history_test::modules_with({.editor = pages_, .sequential_paste_preview = pages_});
         open_window(std::move(options));
         settle_start_up_loads();
         make_window_current();
@@ -363,10 +363,10 @@ protected:
     // reset under the test by whichever tick comes first.
     void make_window_current() {
         live_->with_state([this](HostState& state) {
-            state.clipboard_window_active = true;
-            state.clipboard_window_focused = true;
+            state.history_window_active = true;
+            state.history_window_focused = true;
             state.input_routing.fake_focus = true;
-            state.input_routing.clipboard_window_visible = true;
+            state.input_routing.history_window_visible = true;
             state.input_routing.last_external_window = kEditor;
             push_surface_request(
                 live_->host, state,
@@ -473,7 +473,7 @@ TEST_F(ActionPipeline, ARightPressOnARowOpensItsMenuAtThePointerUnderARouteLease
     EXPECT_EQ(route_owner(), std::nullopt);
     EXPECT_EQ(popup_->hides, 1);
     EXPECT_TRUE(
-        live_->with_state([](HostState& s) { return s.input_routing.clipboard_window_visible; }));
+        live_->with_state([](HostState& s) { return s.input_routing.history_window_visible; }));
 }
 
 // The open menu has the window's keys, ahead of the list and the search field: the movement keys
@@ -583,7 +583,7 @@ TEST_F(ActionPipeline, NoMenuWithoutThePointerOrTheRouteOrWhileBlocked) {
     live_->desktop.set_cursor_position(std::nullopt);
     try_menu();
     live_->desktop.set_cursor_position(ScreenPoint{10, 10});
-    live_->with_state([](HostState& s) { s.input_routing.clipboard_window_visible = false; });
+    live_->with_state([](HostState& s) { s.input_routing.history_window_visible = false; });
     try_menu();  // the host refuses the route to a window it does not count as shown
     make_window_current();
     with_window(
@@ -706,7 +706,7 @@ TEST_F(ActionPipeline, ACaptureThatFailsShowsItsTextAndLaunchesNothing) {
     }
     // A paste target that cannot be resolved: the paste session's own text.
     live_->with_state([](HostState& s) {
-        s.clipboard_window_focused = false;
+        s.history_window_focused = false;
         s.input_routing.fake_focus = false;
     });
     right_click_row(row_ids()[0]);
@@ -791,8 +791,8 @@ TEST_F(ActionPipeline, TheSequentialPasteStartsAtTheMenusAnchorWithItsParameters
     const ScreenPoint at = popup_->opens.back().at;
     live_->desktop.set_cursor_position(ScreenPoint{5, 5});  // the pointer moved on since
     pick("fifo-paste");
-    ASSERT_TRUE(settle([&] { return !pages_->fifo_opens.empty(); }));
-    const RecordingWindows::FifoOpen& opened = pages_->fifo_opens.back();
+    ASSERT_TRUE(settle([&] { return !pages_->sequential_paste_opens.empty(); }));
+    const RecordingWindows::SequentialPasteOpen& opened = pages_->sequential_paste_opens.back();
     // The menu's anchor in the window's logical pixels.
     const auto [x, y] = with_window([&](ClipboardPreview&, Window& w, Context<ClipboardPreview>&) {
         const float scale = w.scale_factor();
@@ -816,17 +816,17 @@ TEST_F(ActionPipeline, TheSequentialPasteStartsAtTheMenusAnchorWithItsParameters
     EXPECT_EQ(route_owner(), std::nullopt);
 
     // A preview that opens keeps the route, recorded for the window's own handle.
-    pages_->fifo_opens_for_real = true;
+    pages_->sequential_paste_opens_for_real = true;
     right_click_row(rows[0]);
     pick("fifo-paste");
-    ASSERT_TRUE(settle([&] { return pages_->fifo_opens.size() == 2; }));
+    ASSERT_TRUE(settle([&] { return pages_->sequential_paste_opens.size() == 2; }));
     EXPECT_EQ(route_owner(), std::optional<std::string>("clipboard"));
-    EXPECT_EQ(route_token(), pages_->fifo_opens.back().lease);
+    EXPECT_EQ(route_token(), pages_->sequential_paste_opens.back().lease);
     EXPECT_EQ(live_->with_state([](HostState& s) { return s.input_routing.route_owner_window; }),
-              clipboard_window_handle(live_->host).value_or(0));
+              history_window_handle(live_->host).value_or(0));
     // The window holds the panel, draws it over the list and tells the host an overlay is open.
-    EXPECT_TRUE(view().fifo_panel);
-    EXPECT_EQ(view().fifo_panel_lease, pages_->fifo_opens.back().lease);
+    EXPECT_TRUE(view().sequential_paste_panel);
+    EXPECT_EQ(view().sequential_paste_panel_lease, pages_->sequential_paste_opens.back().lease);
     EXPECT_TRUE(element("test-fifo-preview"));
 }
 
@@ -840,7 +840,7 @@ TEST_F(ActionPipeline, TheSequentialPasteWaitsForTheListLoad) {
     });
     pick("fifo-paste");
     run_posted_work();
-    EXPECT_TRUE(pages_->fifo_opens.empty());
+    EXPECT_TRUE(pages_->sequential_paste_opens.empty());
     EXPECT_EQ(route_owner(), std::nullopt);
 }
 
@@ -1192,7 +1192,7 @@ TEST_F(ActionPipeline, TheLanShareRunsOnTheLanWorkerWhichKeepsAFailedSendForRetr
 TEST_F(ActionPipeline, CapturedOperationsSendTheFocusedRowAndTheTargets) {
     open_pipeline();
     const std::vector<std::string> rows = row_ids();
-    const std::uint64_t source = clipboard_window_handle(live_->host).value_or(0);
+    const std::uint64_t source = history_window_handle(live_->host).value_or(0);
     ASSERT_NE(source, 0u);
     select({rows[2], rows[0], rows[1]}, rows[1]);
     const auto run = [&](const char* operation) {

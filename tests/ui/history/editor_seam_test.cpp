@@ -188,7 +188,7 @@ protected:
                                           {"includeExeNames", Json::array({"code.exe"})}}})}};
         with_window([&](ClipboardPreview& v, Window& w, Context<ClipboardPreview>& cx) {
             v.extras.preset_reader = [reply]() -> Expected<Json, std::string> { return reply; };
-            live_host().host.state->lock()->input_routing.clipboard_window_visible = true;
+            live_host().host.state->lock()->input_routing.history_window_visible = true;
             set_spa_overlay_open(v, true, w, cx);
         });
         ASSERT_TRUE(settle([&] { return view().modal_open; }))
@@ -255,7 +255,7 @@ TEST_F(EditorSeamTest, ARefusingEditorLeavesTheWindowAsItWas) {
     EXPECT_EQ(view().error_message, "no editor here");
     EXPECT_FALSE(view().category_editor_open);
     EXPECT_EQ(view().quit.category_editor, nullptr);
-    EXPECT_EQ(main_window_key_context(view()), "ClipPreview");
+    EXPECT_EQ(history_window_key_context(view()), "ClipPreview");
 }
 
 TEST_F(EditorSeamTest, TheCategoryEditorOpensOverTheListWithTheKeysAndSavedRefreshesTheBar) {
@@ -274,7 +274,7 @@ TEST_F(EditorSeamTest, TheCategoryEditorOpensOverTheListWithTheKeysAndSavedRefre
     EXPECT_EQ(view().error_message, "kept save could not be loaded");
     EXPECT_TRUE(element("category-editor-layer"));
     EXPECT_TRUE(element("seam-category-editor"));
-    EXPECT_EQ(main_window_key_context(view()), "ClipCategoryEditor");
+    EXPECT_EQ(history_window_key_context(view()), "ClipCategoryEditor");
     EXPECT_TRUE(routing().clipboard_spa_overlay_open);
     save_picture("editor-seam-category-open.png");
 
@@ -309,7 +309,7 @@ TEST_F(EditorSeamTest, TheCategoryEditorOpensOverTheListWithTheKeysAndSavedRefre
     EXPECT_EQ(list().notice_text, "Category tabs saved");
     const std::vector<std::string> labels = tab_labels();
     EXPECT_NE(std::ranges::find(labels, "Snippets"), labels.end()) << labels.size();
-    EXPECT_EQ(main_window_key_context(view()), "ClipPreview");
+    EXPECT_EQ(history_window_key_context(view()), "ClipPreview");
     EXPECT_TRUE(with_window([](ClipboardPreview& v, Window& w, Context<ClipboardPreview>&) {
         return view_has_focus(v, w);
     }));
@@ -431,7 +431,7 @@ TEST_F(EditorSeamTest, AHiddenWindowDropsItsProcessFilterEditor) {
     auto pages = open_seam();
     ASSERT_NO_FATAL_FAILURE(open_process_filter());
     live_->with_state(
-        [](HostState& state) { state.input_routing.clipboard_window_visible = false; });
+        [](HostState& state) { state.input_routing.history_window_visible = false; });
     live_->ui_events.send(runtime::UiEvent{"hostState", Json::object()});
     ASSERT_TRUE(settle([&] { return !view().modal_open; }));
     EXPECT_EQ(pages->process_closes, 1);

@@ -238,7 +238,7 @@ class HistoryActionsWindow : public ::testing::Test {
 protected:
     void SetUp() override {
         set_process_resolved_ui_language(UiLanguageCode::English);
-        host_.state->lock()->clipboard_window = kHistoryWindow;
+        host_.state->lock()->history_window = kHistoryWindow;
         test::replace_service(host_, &HostServices::paste_input, paste_);
         test::replace_service(host_, &HostServices::clipboard_paste,
                               std::make_shared<const HostClipboardPaste>());
@@ -456,7 +456,7 @@ TEST_F(HistoryActionsWindow, TheShownWindowFollowsTheDeferredClearWithABannerUnd
     ASSERT_TRUE(start_clip_clear(host_, false).has_value());
     EXPECT_FALSE(actions_state().pending_clear.has_value());
     // The window is shown: the actions catch up with the host at once.
-    host_.state->lock()->input_routing.clipboard_window_visible = true;
+    host_.state->lock()->input_routing.history_window_visible = true;
     // The host's event reaches the window (its tick may have stopped while it was hidden).
     ui_events_.send(runtime::UiEvent{"hostState", Json::object()});
     ASSERT_TRUE(app_.foreground().run_until(
@@ -478,7 +478,7 @@ TEST_F(HistoryActionsWindow, TheShownWindowFollowsTheDeferredClearWithABannerUnd
         open_history_dialog(v, 1, w, cx);
     });
     ASSERT_TRUE(app_.foreground().run_until([&] { return view().history_dialog_open; }));
-    host_.state->lock()->input_routing.clipboard_window_visible = false;
+    host_.state->lock()->input_routing.history_window_visible = false;
     ui_events_.send(runtime::UiEvent{"hostState", Json::object()});
     ASSERT_TRUE(app_.foreground().run_until([&] { return !actions_state().active; }));
     EXPECT_FALSE(history_dialog_open(actions_state()));

@@ -160,14 +160,14 @@ TEST_F(HistoryKeyboardTest, EscapeOnTheListClosesTheDesignPreview) {
 
 TEST_F(HistoryKeyboardTest, EscapeOnTheListHidesTheLiveWindowThroughTheHost) {
     open_live();
-    live_->with_state([](HostState& s) { s.input_routing.clipboard_window_visible = true; });
+    live_->with_state([](HostState& s) { s.input_routing.history_window_visible = true; });
     press("escape", /*held=*/true);  // a held Escape does nothing
     EXPECT_TRUE(
-        live_->with_state([](HostState& s) { return s.input_routing.clipboard_window_visible; }));
+        live_->with_state([](HostState& s) { return s.input_routing.history_window_visible; }));
     press("escape");
     EXPECT_TRUE(window_open());
     const auto state = live_->host.state->lock();
-    EXPECT_FALSE(state->input_routing.clipboard_window_visible);
+    EXPECT_FALSE(state->input_routing.history_window_visible);
     bool hide_queued = false;
     for (const SurfaceQueueEntry& entry : state->surface_bookkeeping.surface_queue)
         hide_queued |=
@@ -276,7 +276,7 @@ TEST_F(HistoryKeyboardTest, TabShowsTheFavoritesPageAndTheSwitchBringsTheListBac
     EXPECT_EQ(favorites->favorites_routes, std::vector<std::string>{"/favorites"});
     EXPECT_TRUE(element("favorites-view"));
     EXPECT_FALSE(element("footer"));
-    EXPECT_EQ(main_window_key_context(view()), "ClipFavorites");
+    EXPECT_EQ(history_window_key_context(view()), "ClipFavorites");
     EXPECT_EQ(live_->with_state([](HostState& s) { return s.clipboard_route; }), "/favorites");
     EXPECT_FALSE(
         live_->with_state([](HostState& s) { return s.input_routing.clipboard_spa_overlay_open; }));

@@ -134,10 +134,10 @@ protected:
         live_->desktop.display().set_monitors({platform::sim_monitor({0, 0, 1280, 800}, 1.0, 40)});
         live_->desktop.set_cursor_position(ScreenPoint{300, 200});
         live_->with_state([this](HostState& state) {
-            state.clipboard_window_active = true;
-            state.clipboard_window_focused = true;
+            state.history_window_active = true;
+            state.history_window_focused = true;
             state.input_routing.fake_focus = true;
-            state.input_routing.clipboard_window_visible = true;
+            state.input_routing.history_window_visible = true;
             push_surface_request(
                 live_->host, state,
                 SurfaceRequest{.kind = kind_byte(SurfaceRequestKind::RefreshHostState),

@@ -68,7 +68,7 @@ public:
     bool update_edge_tuck(uikit::Window& window) const override {
         return inner_->update_edge_tuck(window);
     }
-    ClipboardWindowIdentity window_identity() const override { return inner_->window_identity(); }
+    HistoryWindowIdentity window_identity() const override { return inner_->window_identity(); }
     HostTickActivity tick_activity() const override { return inner_->tick_activity(); }
     void warn(std::string_view text) const override { inner_->warn(text); }
     Json last_copy_toast() const override { return inner_->last_copy_toast(); }

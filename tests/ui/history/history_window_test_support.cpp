@@ -13,7 +13,7 @@ LiveTestHost::LiveTestHost(std::size_t rows)
     : source(std::make_shared<GeneratedHistorySource>(rows, true)) {
     HostState state;
     state.panel_window = kTestPanelWindow;
-    state.main_window = kTestMainWindow;
+    state.management_window = kTestManagementWindow;
     state.capture_settings = make_capture_settings_handles(state.clip_config);
     host = assemble_host_core(std::move(state), 0);
     host.platform = desktop.platform();

@@ -51,7 +51,7 @@ namespace qm::history_test {
 
 // The own window handles of the test host (the history window is registered by the view).
 inline constexpr WindowHandle kTestPanelWindow = 0x202;
-inline constexpr WindowHandle kTestMainWindow = 0x203;
+inline constexpr WindowHandle kTestManagementWindow = 0x203;
 
 // Windows whose every opener succeeds at once without showing anything, none of which is ever
 // open; the settings window closes when asked.
@@ -82,7 +82,7 @@ struct TestOpeners {
     std::shared_ptr<SettingsOpener> settings;
     std::shared_ptr<ManagementOpener> management;
     std::shared_ptr<FavoritePanelOpener> favorite_panel;
-    std::shared_ptr<FifoPreviewOpener> fifo_preview;
+    std::shared_ptr<SequentialPastePreviewOpener> sequential_paste_preview;
 };
 
 // A window module of the tests that serves no request and provides `openers`.
@@ -99,8 +99,8 @@ public:
             openers.provide<ManagementOpener>(openers_.management);
         if (openers_.favorite_panel)
             openers.provide<FavoritePanelOpener>(openers_.favorite_panel);
-        if (openers_.fifo_preview)
-            openers.provide<FifoPreviewOpener>(openers_.fifo_preview);
+        if (openers_.sequential_paste_preview)
+            openers.provide<SequentialPastePreviewOpener>(openers_.sequential_paste_preview);
     }
 
 private:

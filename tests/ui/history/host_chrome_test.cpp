@@ -71,11 +71,11 @@ TEST(HostChromeTest, RoutingAndLayerFlagsCombineAsTheChromeReadsThem) {
         {"modal hold only", [](InputRoutingState& r) { r.clipboard_modal_hold = true; }, false,
          true},
         {"route owner without id",
-         [](InputRoutingState& r) { r.route_owner_surface = std::string(kClipboardSurface); }, true,
+         [](InputRoutingState& r) { r.route_owner_surface = std::string(kHistorySurface); }, true,
          true},
         {"route owner with id",
          [](InputRoutingState& r) {
-             r.route_owner_surface = std::string(kClipboardSurface);
+             r.route_owner_surface = std::string(kHistorySurface);
              r.route_owner_token = 5;
          },
          false, true},
@@ -99,7 +99,7 @@ TEST(HostChromeTest, PlainFlagsAreCopiedUnchanged) {
         InputRoutingState& r = state->input_routing;
         state->clipboard_input_revision = 11;
         state->clipboard_presentation_revision = 12;
-        r.clipboard_window_visible = true;
+        r.history_window_visible = true;
         r.clipboard_pinned = true;
         r.fake_focus = true;
         r.clipboard_no_focus_session = true;
@@ -125,13 +125,13 @@ TEST(HostChromeTest, ActivationComesFromTheTrackerAndIsFalseWhileHidden) {
     const HostCore host = make_host(registry);
     {
         auto state = host.state->lock();
-        state->clipboard_window = kChromeHostWindow;
-        state->clipboard_window_active = true;
+        state->history_window = kChromeHostWindow;
+        state->history_window_active = true;
     }
     // Hidden: never active, whatever is stored.
     EXPECT_FALSE(chrome_of(host, false).active);
 
-    host.state->lock()->input_routing.clipboard_window_visible = true;
+    host.state->lock()->input_routing.history_window_visible = true;
     // Not tracked: the stored flag.
     EXPECT_TRUE(chrome_of(host, false).active);
     // Tracked and inactive: the tracker wins over the stored flag.
@@ -144,7 +144,7 @@ TEST(HostChromeTest, ActivationComesFromTheTrackerAndIsFalseWhileHidden) {
 TEST(HostChromeTest, MovesCountFromEveryMoveFlagAndTheMoveLoop) {
     auto registry = std::make_shared<TrackedWindowRegistry>();
     const HostCore host = make_host(registry);
-    host.state->lock()->clipboard_window = kChromeHostWindow;
+    host.state->lock()->history_window = kChromeHostWindow;
     registry->track_window_moves(kChromeHostWindow);
     EXPECT_FALSE(chrome_of(host, false).in_move);
 
@@ -153,7 +153,7 @@ TEST(HostChromeTest, MovesCountFromEveryMoveFlagAndTheMoveLoop) {
     registry->exit_size_move(kChromeHostWindow, loop);
     EXPECT_FALSE(chrome_of(host, false).in_move);
 
-    host.state->lock()->input_routing.moving_surface = std::string(kClipboardSurface);
+    host.state->lock()->input_routing.moving_surface = std::string(kHistorySurface);
     EXPECT_TRUE(chrome_of(host, false).in_move);
     host.state->lock()->input_routing.moving_surface = std::string(kPanelSurface);
     EXPECT_FALSE(chrome_of(host, false).in_move);
@@ -168,7 +168,7 @@ TEST(HostChromeTest, ForegroundNeedsTheFocusFlagOrAMatchingNonNullWindow) {
 
     {
         auto state = host.state->lock();
-        state->clipboard_window = kChromeHostWindow;
+        state->history_window = kChromeHostWindow;
         state->input_routing.current_foreground_window = kChromeHostWindow + 1;
     }
     EXPECT_FALSE(chrome_of(host, false).foreground);
@@ -178,24 +178,24 @@ TEST(HostChromeTest, ForegroundNeedsTheFocusFlagOrAMatchingNonNullWindow) {
     {
         auto state = host.state->lock();
         state->input_routing.current_foreground_window = 0;
-        state->clipboard_window_focused = true;
+        state->history_window_focused = true;
     }
     EXPECT_TRUE(chrome_of(host, false).foreground);
 }
 
 TEST(HostChromeTest, IdentityChangesWithTheCountersAndTheShowState) {
     const HostCore host = make_host();
-    const ClipboardWindowIdentity empty = core_history_window_operations(host)->window_identity();
-    EXPECT_EQ(empty, ClipboardWindowIdentity{});
+    const HistoryWindowIdentity empty = core_history_window_operations(host)->window_identity();
+    EXPECT_EQ(empty, HistoryWindowIdentity{});
 
     {
         auto state = host.state->lock();
-        state->clipboard_window = kChromeHostWindow;
+        state->history_window = kChromeHostWindow;
         state->surface_bookkeeping.clipboard_generation = {.surface_gen = 3, .routed_gen = 4};
-        state->input_routing.clipboard_window_visible = true;
+        state->input_routing.history_window_visible = true;
     }
-    const ClipboardWindowIdentity shown = core_history_window_operations(host)->window_identity();
-    EXPECT_EQ(shown, (ClipboardWindowIdentity{kChromeHostWindow, 3, 4, kClipboardWindowShown}));
+    const HistoryWindowIdentity shown = core_history_window_operations(host)->window_identity();
+    EXPECT_EQ(shown, (HistoryWindowIdentity{kChromeHostWindow, 3, 4, kHistoryWindowShown}));
     EXPECT_EQ(core_history_window_operations(host)->window_identity(), shown);
 
     host.state->lock()->surface_bookkeeping.clipboard_generation.routed_gen = 5;
@@ -203,7 +203,7 @@ TEST(HostChromeTest, IdentityChangesWithTheCountersAndTheShowState) {
 
     host.state->lock()->input_routing.clipboard_shown_without_focus = true;
     EXPECT_EQ(core_history_window_operations(host)->window_identity().show_state,
-              kClipboardWindowShownWithoutFocus);
+              kHistoryWindowShownWithoutFocus);
 }
 
 TEST(HostChromeTest, HostStateDocumentHasItsKeysInOrder) {
@@ -262,7 +262,7 @@ TEST(HostChromeTest, EdgeTuckFlagIsKeptWithoutTheHostsHistoryWindow) {
     EXPECT_TRUE(flag());
     EXPECT_TRUE(host.state->lock()->input_routing.clipboard_edge_dockable);
     // Another window is the registered one: still kept.
-    host.state->lock()->clipboard_window = kChromeHostWindow;
+    host.state->lock()->history_window = kChromeHostWindow;
     EXPECT_TRUE(flag());
 
     host.state->lock()->input_routing.clipboard_edge_dockable = false;

@@ -222,10 +222,10 @@ class SurfaceBindingRelease : public ::testing::Test {
 protected:
     SurfaceBindingRelease() {
         auto state = t.host.state->lock();
-        state->clipboard_window = kClipboardWindow;
-        state->clipboard_surface_live = true;
-        state->clipboard_window_active = true;
-        state->input_routing.clipboard_window_visible = true;
+        state->history_window = kHistoryWindow;
+        state->history_surface_live = true;
+        state->history_window_active = true;
+        state->input_routing.history_window_visible = true;
         push_surface_request(t.host, *state,
                              request_of(SurfaceRequestKind::RoutedChar, Json{{"character", "a"}}),
                              false);
@@ -235,22 +235,22 @@ protected:
 };
 
 TEST_F(SurfaceBindingRelease, TheBoundWindowsRequestsAndSessionsGoWithIt) {
-    core_history_window_operations(t.host)->release_surface(kClipboardWindow);
+    core_history_window_operations(t.host)->release_surface(kHistoryWindow);
     const auto state = t.host.state->lock();
     EXPECT_THAT(queued_kinds(*state), ::testing::IsEmpty());
-    EXPECT_EQ(state->clipboard_window, 0U);
-    EXPECT_FALSE(state->clipboard_surface_live);
-    EXPECT_FALSE(state->clipboard_window_active);
-    EXPECT_FALSE(state->input_routing.clipboard_window_visible);
+    EXPECT_EQ(state->history_window, 0U);
+    EXPECT_FALSE(state->history_surface_live);
+    EXPECT_FALSE(state->history_window_active);
+    EXPECT_FALSE(state->input_routing.history_window_visible);
 }
 
 TEST_F(SurfaceBindingRelease, AWindowThatLostTheSurfaceLeavesTheHostAlone) {
-    core_history_window_operations(t.host)->release_surface(kClipboardWindow + 1);
+    core_history_window_operations(t.host)->release_surface(kHistoryWindow + 1);
     const auto state = t.host.state->lock();
     EXPECT_EQ(queued_kinds(*state).size(), 2U);
-    EXPECT_EQ(state->clipboard_window, kClipboardWindow);
-    EXPECT_TRUE(state->clipboard_surface_live);
-    EXPECT_TRUE(state->input_routing.clipboard_window_visible);
+    EXPECT_EQ(state->history_window, kHistoryWindow);
+    EXPECT_TRUE(state->history_surface_live);
+    EXPECT_TRUE(state->input_routing.history_window_visible);
 }
 
 // --- The tick on a live window ---
@@ -313,7 +313,7 @@ TEST_F(HostTickWindowTest, AHiddenWindowStopsThePeriodUntilAWakeShowsIt) {
 
     const auto set_visible = [&](bool visible) {
         live_->with_state(
-            [&](HostState& state) { state.input_routing.clipboard_window_visible = visible; });
+            [&](HostState& state) { state.input_routing.history_window_visible = visible; });
         queue(SurfaceRequestKind::RefreshHostState);
     };
     const std::uint64_t timed = view().tick.timed_ticks;
@@ -337,7 +337,7 @@ TEST_F(HostTickWindowTest, AConfigurationChangeAppliesTheSettingsAndReloadsTheLi
 
 TEST_F(HostTickWindowTest, AQueuedShowRequestWakesTheTickAndShowsTheWindow) {
     live_->with_state([](HostState& state) {
-        state.input_routing.clipboard_window_visible = true;
+        state.input_routing.history_window_visible = true;
         state.clip_config.show_window_location = "NA";
         state.clipboard_normal_size = LogicalSize{500, 600};
     });
@@ -357,7 +357,7 @@ TEST_F(HostTickWindowTest, AQueuedShowRequestWakesTheTickAndShowsTheWindow) {
 TEST_F(HostTickWindowTest, AWindowShownAgainFocusesTheNewestRowAndScrollsToTheTop) {
     const auto set_visible = [&](bool visible) {
         live_->with_state(
-            [&](HostState& state) { state.input_routing.clipboard_window_visible = visible; });
+            [&](HostState& state) { state.input_routing.history_window_visible = visible; });
     };
     const auto focused = [&] { return list().list.selection.focus_id; };
     const auto browse_to = [&](std::size_t index) {
@@ -414,7 +414,7 @@ TEST_F(HostTickWindowTest, AWindowShownAgainFocusesTheNewestRowAndScrollsToTheTo
 TEST_F(HostTickWindowTest, HidingTheWindowClearsTheErrorLine) {
     const auto set_visible = [&](bool visible) {
         live_->with_state(
-            [&](HostState& state) { state.input_routing.clipboard_window_visible = visible; });
+            [&](HostState& state) { state.input_routing.history_window_visible = visible; });
         queue(SurfaceRequestKind::RefreshHostState);
         ASSERT_TRUE(app_.foreground().run_until([&] { return view().tick.shown_seen == visible; }));
     };
@@ -465,13 +465,13 @@ TEST_F(HostTickWindowTest, TheExitRequestStartsTheQuit) {
 }
 
 TEST_F(HostTickWindowTest, ClosingTheWindowReleasesItsHoldOnTheHost) {
-    live_->with_state([](HostState& state) { state.clipboard_surface_live = true; });
+    live_->with_state([](HostState& state) { state.history_surface_live = true; });
     queue(SurfaceRequestKind::ClipboardRoutingActivated);
     (void)window_.any().update(app_, [](uikit::Window& w, uikit::App&) { w.remove_window(); });
     ASSERT_TRUE(app_.foreground().run_until(
-        [&] { return live_->with_state([](HostState& s) { return s.clipboard_window == 0; }); }));
+        [&] { return live_->with_state([](HostState& s) { return s.history_window == 0; }); }));
     EXPECT_TRUE(queue_empty());
-    EXPECT_FALSE(live_->with_state([](HostState& s) { return s.clipboard_surface_live; }));
+    EXPECT_FALSE(live_->with_state([](HostState& s) { return s.history_surface_live; }));
 }
 
 // Interactions that keep their results as the window's own do: a rebinding to another page or
@@ -514,7 +514,7 @@ TEST_F(HostTickWindowTest, ADropRefusedBeforeTheWindowsIdentityChangedIsShown) {
         v.native_interactions = interactions;
     });
     live_->with_state(
-        [](HostState& state) { state.input_routing.clipboard_window_visible = true; });
+        [](HostState& state) { state.input_routing.history_window_visible = true; });
     queue(SurfaceRequestKind::RefreshHostState);
     ASSERT_TRUE(app_.foreground().run_until(
         [&] { return view().tick.shown_seen && interactions->binding->active.load(); }));
@@ -525,7 +525,7 @@ TEST_F(HostTickWindowTest, ADropRefusedBeforeTheWindowsIdentityChangedIsShown) {
     ASSERT_TRUE(interactions->refuse_drop("Invalid PNG drag format."));
     const std::uint64_t woken = view().tick.woken_ticks;
     live_->with_state([&](HostState& state) {
-        live_->host.services->surfaces->discard_clipboard_surface_requests(state);
+        live_->host.services->surfaces->discard_history_surface_requests(state);
     });
     queue(SurfaceRequestKind::RefreshHostState);
     ASSERT_TRUE(app_.foreground().run_until([&] { return view().tick.woken_ticks > woken; }));

@@ -465,7 +465,7 @@ TEST_F(ExtrasWindowTest, PresetsApplyAndTheOverlayAnswersThatItsEditorIsMissing)
     });
     // The overlay opens only in a shown window: the tick closes a pending one in a hidden one.
     with_view([this](ClipboardPreview&, uikit::Window&, uikit::Context<ClipboardPreview>&) {
-        live_host().host.state->lock()->input_routing.clipboard_window_visible = true;
+        live_host().host.state->lock()->input_routing.history_window_visible = true;
     });
     // Asked to open twice quickly: one refresh, one generation step, and the overlay is
     // prepared meanwhile (the host is told an overlay is open).
@@ -587,7 +587,7 @@ TEST_F(ExtrasWindowTest, OnlyTheNewestRefreshHandsTheFocusToTheOpenOverlay) {
     with_view([&](ClipboardPreview& v, uikit::Window& w, uikit::Context<ClipboardPreview>& cx) {
         {
             auto state = live_host().host.state->lock();
-            state->input_routing.clipboard_window_visible = true;
+            state->input_routing.history_window_visible = true;
             state->input_routing.keyboard_focus_surface.reset();
         }
         v.modal_open = true;
@@ -635,7 +635,7 @@ TEST_F(ExtrasWindowTest, AHostThatCannotHideTheWindowIsNotAnError) {
         auto services = std::make_shared<HostServices>(*live_host().host.services);
         services->surfaces = std::make_shared<const UnavailableSurfaceRequests>();
         live_host().host.services = services;
-        hide_main_clip_window(v, w, cx);
+        hide_history_window_view(v, w, cx);
     });
     draw();
     EXPECT_TRUE(window_open());

@@ -177,7 +177,7 @@ protected:
     void request_route(std::optional<std::string> route) {
         if (live_) {
             live_->with_state(
-                [](HostState& state) { state.input_routing.main_window_visible = true; });
+                [](HostState& state) { state.input_routing.management_window_visible = true; });
         }
         with_view([&](ClipboardPreview& view, uikit::Window& window,
                       uikit::Context<ClipboardPreview>& cx) {
@@ -233,7 +233,7 @@ TEST_F(RouteWindowTest, AStaleRequestIsDropped) {
     open(pages);
     with_view(
         [&](ClipboardPreview& v, uikit::Window& window, uikit::Context<ClipboardPreview>& cx) {
-            host().state->lock()->input_routing.main_window_visible = false;  // hidden meanwhile
+            host().state->lock()->input_routing.management_window_visible = false;  // hidden meanwhile
             SurfaceRequestEnvelope request;
             request.request.kind = kind_byte(SurfaceRequestKind::ShowMain);
             v.routes.pending_route_request = RouteRequest{request, "/main/home"};
@@ -323,7 +323,7 @@ TEST_F(RouteWindowTest, PagesWithoutTheseWindowsSayTheyAreUnavailable) {
         SCOPED_TRACE(c.route);
         ScopedProcessLanguage language(c.language);
         live_->with_state([&](HostState& state) {
-            state.input_routing.clipboard_window_visible = c.window_visible;
+            state.input_routing.history_window_visible = c.window_visible;
         });
         log_text.str("");
         const int shown_before = shown;
@@ -333,7 +333,7 @@ TEST_F(RouteWindowTest, PagesWithoutTheseWindowsSayTheyAreUnavailable) {
         EXPECT_NE(log_text.str().find(c.logged), std::string::npos) << log_text.str();
         EXPECT_EQ(shown - shown_before, c.window_visible ? 0 : 1);
         EXPECT_FALSE(live_->with_state(
-            [](HostState& state) { return state.input_routing.main_window_visible; }));
+            [](HostState& state) { return state.input_routing.management_window_visible; }));
     }
 }
 
@@ -354,7 +354,7 @@ TEST_F(RouteWindowTest, DesignPreviewShowsTheNoticeAndTouchesNoHost) {
     EXPECT_EQ(error(), std::nullopt);
 }
 
-TEST_F(RouteWindowTest, LiveViewAsksTheHostForTheMainWindow) {
+TEST_F(RouteWindowTest, LiveViewAsksTheHostForTheManagementWindow) {
     open(std::make_shared<FakeRouteWindows>());
     with_view([](ClipboardPreview& v, uikit::Window& window, uikit::Context<ClipboardPreview>& cx) {
         v.error_message.reset();

@@ -215,7 +215,7 @@ TEST_F(WindowStateReportTest, LiveWindowReportsTheHostAndCountsNothing) {
         }
     });
     live_->with_state([](HostState& state) {
-        state.input_routing.clipboard_window_visible = true;
+        state.input_routing.history_window_visible = true;
         state.input_routing.clipboard_pinned = true;
         state.input_routing.clipboard_pointer_inside = true;
         state.input_routing.fake_focus = false;
@@ -241,7 +241,7 @@ TEST_F(WindowStateReportTest, LiveWindowReportsTheHostAndCountsNothing) {
               (std::vector<std::string>{"hostHwnd", "visible", "hasFakeFocus",
                                         "noFocusSessionActive", "keyboardEngaged"}));
     EXPECT_EQ(r["keyboard"]["hostHwnd"],
-              static_cast<std::int64_t>(clipboard_window_handle(host).value_or(0)));
+              static_cast<std::int64_t>(history_window_handle(host).value_or(0)));
     EXPECT_EQ(r["keyboard"]["visible"], true);
     // Pinned: the pointer alone does not engage the keyboard; the fake focus does.
     EXPECT_EQ(r["keyboard"]["keyboardEngaged"], false);

@@ -559,9 +559,9 @@ TEST_F(LanPageTest, EveryPickerReplyThePageTakesClosesTheAttachMenu) {
     ASSERT_NO_FATAL_FAILURE(open_lan());
     // The lease's window is the host's shown main window, so the lease holds.
     constexpr platform::WindowId kOwner = 77;
-    host_.core.state->lock()->main_window = kOwner;
-    host_.fakes.surfaces->on_main_window_pick_state = [](const HostState&) {
-        return MainWindowPickState{.main_window_shown = true};
+    host_.core.state->lock()->management_window = kOwner;
+    host_.fakes.surfaces->on_management_window_pick_state = [](const HostState&) {
+        return ManagementWindowPickState{.management_window_shown = true};
     };
     struct Row {
         std::string name;

@@ -43,14 +43,14 @@ public:
     Expected<void, std::string> start_caption_drag(uikit::Window& window) const override {
         return inner_->start_caption_drag(window);
     }
-    void register_main_window(std::uint32_t xid) const override {
-        inner_->register_main_window(xid);
+    void register_management_window(std::uint32_t xid) const override {
+        inner_->register_management_window(xid);
     }
     void keep_main_surface(std::optional<std::uint32_t> xid) const override {
         inner_->keep_main_surface(xid);
     }
     bool close_exits_application() const override { return exits_; }
-    void hide_main_window() const override {
+    void hide_management_window() const override {
         std::lock_guard lock(mutex_);
         ++hides_;
     }

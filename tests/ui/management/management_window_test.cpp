@@ -34,7 +34,7 @@ using uikit::Context;
 class ManagementWindowTest : public ManagementWindowFixture {
 protected:
     void SetUp() override {
-        host_.fakes.surface_commands->on_show_main_window =
+        host_.fakes.surface_commands->on_show_management_window =
             [this](const HostCore&, std::string_view route, bool) -> Expected<void, std::string> {
             shown_routes_.emplace_back(route);
             return {};
@@ -187,7 +187,7 @@ TEST_F(ManagementWindowTest, TheCloseButtonHidesTheMainSurfaceUnlessTheProgramEx
     const std::vector<std::uint8_t> kinds = queued_kinds();
     EXPECT_NE(std::ranges::find(kinds, static_cast<std::uint8_t>(SurfaceRequestKind::HideMain)),
               kinds.end());
-    EXPECT_FALSE(host_.core.state->lock()->input_routing.main_window_visible);
+    EXPECT_FALSE(host_.core.state->lock()->input_routing.management_window_visible);
     // The hide request closes the window; the next request opens a new one on its route.
     opener().close_window();
     draw();
@@ -196,7 +196,7 @@ TEST_F(ManagementWindowTest, TheCloseButtonHidesTheMainSurfaceUnlessTheProgramEx
     EXPECT_EQ(page().page, "docs");
 }
 
-TEST_F(ManagementWindowTest, AnotherMainWindowClosingItselfLeavesThisOneOpenAndShown) {
+TEST_F(ManagementWindowTest, AnotherManagementWindowClosingItselfLeavesThisOneOpenAndShown) {
     start();
     EXPECT_FALSE(opener().keep_after_other_closed(7)) << "no window is open";
     ASSERT_NO_FATAL_FAILURE(open("/main/home"));
@@ -204,11 +204,11 @@ TEST_F(ManagementWindowTest, AnotherMainWindowClosingItselfLeavesThisOneOpenAndS
     (void)opener().window()->any().update(
         app(), [&](uikit::Window& w, uikit::App&) { own = host_window_handle(w); });
     // The settings window closed itself: its hide marked the main surface hidden.
-    host_.core.state->lock()->input_routing.main_window_visible = false;
+    host_.core.state->lock()->input_routing.management_window_visible = false;
     EXPECT_TRUE(opener().keep_after_other_closed(own + 1));
     draw();
     EXPECT_TRUE(opener().management_open());
-    EXPECT_TRUE(host_.core.state->lock()->input_routing.main_window_visible);
+    EXPECT_TRUE(host_.core.state->lock()->input_routing.management_window_visible);
     // A hide naming this window is its own: it closes.
     EXPECT_FALSE(opener().keep_after_other_closed(own));
     EXPECT_TRUE(opener().management_open());

@@ -42,10 +42,10 @@ protected:
         window_ = open_demo_window();
         binding = bind_native_host(window(), services());
         auto state = t.host.state->lock();
-        state->clipboard_window = host_window_handle(window());
-        state->initial_main_window_width = 420;
-        state->initial_main_window_height = 640;
-        state->input_routing.clipboard_window_visible = true;
+        state->history_window = host_window_handle(window());
+        state->initial_history_window_width = 420;
+        state->initial_history_window_height = 640;
+        state->input_routing.history_window_visible = true;
         state->clip_config.show_window_location = "NA";
     }
 
@@ -115,8 +115,8 @@ TEST_F(NativeHostTest, FirstPassAttachesTheSurfaceAndReportsItsBounds) {
     EXPECT_TRUE(binding.attached);
     {
         const auto state = t.host.state->lock();
-        EXPECT_TRUE(state->clipboard_surface_live);
-        EXPECT_TRUE(state->clipboard_window_active);
+        EXPECT_TRUE(state->history_surface_live);
+        EXPECT_TRUE(state->history_window_active);
         // Routed keys are taken from now on: the key router and the request gates need both.
         EXPECT_TRUE(state->input_routing.window_runtime_ready);
         EXPECT_TRUE(state->input_routing.clipboard_page_ready);
@@ -124,7 +124,7 @@ TEST_F(NativeHostTest, FirstPassAttachesTheSurfaceAndReportsItsBounds) {
     ASSERT_TRUE(binding.bounds_report);
     EXPECT_EQ(binding.bounds_report->width, bounds().width);
     const auto entries = window_states->lock();
-    const auto queued = entries->pending.find(std::string(kClipWindowStateName));
+    const auto queued = entries->pending.find(std::string(kHistoryWindowStateName));
     ASSERT_NE(queued, entries->pending.end());
     EXPECT_EQ(queued->second.state.physical_position,
               (PhysicalPoint{binding.bounds_report->left, binding.bounds_report->top}));
@@ -174,7 +174,7 @@ TEST_F(NativeHostTest, StaleHideIsDiscardedAndHideOfAHiddenWindowRuns) {
     EXPECT_TRUE(t.host.state->lock()->surface_bookkeeping.surface_queue.empty());
 
     (void)window().native().request_activation();
-    change([](HostState& s) { s.input_routing.clipboard_window_visible = false; });
+    change([](HostState& s) { s.input_routing.history_window_visible = false; });
     queue(K::HideClipboard);
     ASSERT_TRUE(pass());
     EXPECT_FALSE(window().native().state().visible);
@@ -208,7 +208,7 @@ TEST_F(NativeHostTest, ReplacedWindowFailsAndConsumesNothing) {
     // The framework made a new window: the host registered it, the binding is the old one's.
     const auto replacement = open_demo_window();
     change([&](HostState& s) {
-        s.clipboard_window = host_window_handle(window(replacement.window_id()));
+        s.history_window = host_window_handle(window(replacement.window_id()));
     });
     for (uikit::WindowId id : {window_.window_id(), replacement.window_id()}) {
         const auto result = sync_native_host(binding, window(id), t.host, true);
@@ -228,10 +228,10 @@ TEST_F(NativeHostTest, NewNativeWindowOfTheBoundWindowIsRegisteredInTheOldOnesPl
     const WindowHandle old = now + 1000;
     binding.bound_window = old;
     change([&](HostState& s) {
-        s.clipboard_window = old;
+        s.history_window = old;
         s.keyboard_sessions.no_focus_session.active = true;
-        s.keyboard_sessions.no_focus_session.route.clipboard_window = old;
-        s.keyboard_sessions.route_snapshot = KeyboardRouteValues{.clipboard_window = old};
+        s.keyboard_sessions.no_focus_session.route.history_window = old;
+        s.keyboard_sessions.route_snapshot = KeyboardRouteValues{.history_window = old};
         s.input_routing.hit_verdict_cache.push_back(HitVerdictCacheEntry{.window = old});
     });
     queue(K::RefreshHostState);
@@ -240,10 +240,10 @@ TEST_F(NativeHostTest, NewNativeWindowOfTheBoundWindowIsRegisteredInTheOldOnesPl
     EXPECT_THAT(kinds_of(*result), ElementsAre(k(K::RefreshHostState)));
     EXPECT_EQ(binding.bound_window, now);
     const auto state = t.host.state->lock();
-    EXPECT_EQ(state->clipboard_window, now);
-    EXPECT_EQ(state->keyboard_sessions.no_focus_session.route.clipboard_window, now);
+    EXPECT_EQ(state->history_window, now);
+    EXPECT_EQ(state->keyboard_sessions.no_focus_session.route.history_window, now);
     ASSERT_TRUE(state->keyboard_sessions.route_snapshot);
-    EXPECT_EQ(state->keyboard_sessions.route_snapshot->clipboard_window, now);
+    EXPECT_EQ(state->keyboard_sessions.route_snapshot->history_window, now);
     EXPECT_TRUE(state->input_routing.hit_verdict_cache.empty());
 }
 
@@ -256,7 +256,7 @@ TEST_F(NativeHostTest, AnotherWindowUnderTheBindingIsNotRegistered) {
     const auto result = sync_native_host(binding, window(other.window_id()), t.host, true);
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error(), kHostWindowReplacedEn);
-    EXPECT_EQ(t.host.state->lock()->clipboard_window, registered);
+    EXPECT_EQ(t.host.state->lock()->history_window, registered);
     EXPECT_EQ(binding.bound_window, registered);
 }
 
@@ -271,7 +271,7 @@ TEST_F(NativeHostTest, FailedTaskHidesTheSurfaceAndEndsThePassWithItsText) {
     ASSERT_FALSE(failed);
     EXPECT_EQ(failed.error(), "the window manager refused");
     const auto state = t.host.state->lock();
-    EXPECT_FALSE(state->input_routing.clipboard_window_visible);
+    EXPECT_FALSE(state->input_routing.history_window_visible);
     EXPECT_THAT(queued_kinds(*state), ::testing::Contains(k(K::HideClipboard)));
 }
 

@@ -322,9 +322,9 @@ TEST_F(NativeTasksTest, PostedClipboardFramePolicySizesTheWindowWhenTheWakeRuns)
     });
 }
 
-TEST_F(NativeTasksTest, CaptionDragOfAWindowThatIsNotTheClipboardWindowIsRefused) {
+TEST_F(NativeTasksTest, CaptionDragOfAWindowThatIsNotTheHistoryWindowIsRefused) {
     NativeTestHost fixture;
-    fixture.host.state->lock()->clipboard_window = 0x4200001;
+    fixture.host.state->lock()->history_window = 0x4200001;
     on_window([&](uikit::Window& window) {
         auto posted = post_clipboard_caption_drag(window, fixture.host);
         ASSERT_FALSE(posted.has_value());
@@ -358,11 +358,11 @@ protected:
 
 TEST_F(NativeGuardKindsTest, NoActivatePolicyHoldsWhileTheNoFocusSessionMatchesTheCapturedValue) {
     auto no_focus_shown = [](HostState& s) {
-        s.input_routing.clipboard_window_visible = true;
+        s.input_routing.history_window_visible = true;
         s.input_routing.clipboard_no_focus_session = true;
     };
     auto focused_shown = [](HostState& s) {
-        s.input_routing.clipboard_window_visible = true;
+        s.input_routing.history_window_visible = true;
         s.input_routing.clipboard_no_focus_session = false;
     };
     EXPECT_TRUE(runs([&] { return push_native_app_context(app_, host(), true); }, no_focus_shown));
@@ -373,7 +373,7 @@ TEST_F(NativeGuardKindsTest, NoActivatePolicyHoldsWhileTheNoFocusSessionMatchesT
 }
 
 TEST_F(NativeGuardKindsTest, ChainedKindsAlsoNeedTheGuardThatWasCurrentWhenTheyWerePushed) {
-    host().state->lock()->input_routing.clipboard_window_visible = true;
+    host().state->lock()->input_routing.history_window_visible = true;
     auto outer_wanted = std::make_shared<bool>(true);
     auto drop_outer = [outer_wanted](HostState&) { *outer_wanted = false; };
     auto push_chain = [&] {
@@ -404,48 +404,48 @@ TEST_F(NativeGuardKindsTest, EachKindChecksItsHostFacts) {
         std::function<void(HostState&)> change;
         bool runs;
     };
-    auto shown_clipboard = [](HostState& s) { s.input_routing.clipboard_window_visible = true; };
+    auto shown_clipboard = [](HostState& s) { s.input_routing.history_window_visible = true; };
     const std::vector<Case> cases = {
         {"clipboard input, keyboard on no surface",
          [&] { return push_clipboard_input_context(app_, host()); }, shown_clipboard, true},
         {"clipboard input, keyboard on the clipboard",
          [&] { return push_clipboard_input_context(app_, host()); },
          [](HostState& s) {
-             s.input_routing.clipboard_window_visible = true;
+             s.input_routing.history_window_visible = true;
              s.input_routing.keyboard_focus_surface = "clipboard";
          },
          true},
         {"clipboard input, keyboard on main",
          [&] { return push_clipboard_input_context(app_, host()); },
          [](HostState& s) {
-             s.input_routing.clipboard_window_visible = true;
+             s.input_routing.history_window_visible = true;
              s.input_routing.keyboard_focus_surface = "main";
          },
          false},
         {"clipboard input, no-focus session",
          [&] { return push_clipboard_input_context(app_, host()); },
          [](HostState& s) {
-             s.input_routing.clipboard_window_visible = true;
+             s.input_routing.history_window_visible = true;
              s.input_routing.clipboard_no_focus_session = true;
          },
          false},
         {"management window shown",
          [&] { return push_management_window_context(app_, host(), 0x600001); },
          [](HostState& s) {
-             s.main_window = 0x600001;
-             s.input_routing.main_window_visible = true;
+             s.management_window = 0x600001;
+             s.input_routing.management_window_visible = true;
          },
          true},
         {"management window replaced",
          [&] { return push_management_window_context(app_, host(), 0x600001); },
          [](HostState& s) {
-             s.main_window = 0x600002;
-             s.input_routing.main_window_visible = true;
+             s.management_window = 0x600002;
+             s.input_routing.management_window_visible = true;
          },
          false},
         {"management window hidden",
          [&] { return push_management_window_context(app_, host(), 0x600001); },
-         [](HostState& s) { s.main_window = 0x600001; }, false},
+         [](HostState& s) { s.management_window = 0x600001; }, false},
         {"context menu of the route owner",
          [&] { return push_context_menu_popup_context(app_, host(), 0x700001); },
          [](HostState& s) {
@@ -512,13 +512,13 @@ TEST(SurfaceConditionHolds, EachKindItsPrecondition) {
         std::function<void(QuickPasteSession&)> set_quick_paste = nullptr;
     };
     auto none = [](HostState&) {};
-    auto shown = [](HostState& s) { s.input_routing.clipboard_window_visible = true; };
+    auto shown = [](HostState& s) { s.input_routing.history_window_visible = true; };
     auto shown_collapsed = [](HostState& s) {
-        s.input_routing.clipboard_window_visible = true;
+        s.input_routing.history_window_visible = true;
         s.input_routing.clipboard_collapsed = true;
     };
     auto shown_tucked = [](HostState& s) {
-        s.input_routing.clipboard_window_visible = true;
+        s.input_routing.history_window_visible = true;
         s.input_routing.clipboard_edge_hidden = true;
     };
     const std::vector<Case> cases = {
@@ -546,7 +546,7 @@ TEST(SurfaceConditionHolds, EachKindItsPrecondition) {
              fixture.host.services->super_menu->lock()->super_menu_open = true;
          },
          false},
-        {kind_byte(K::ShowMain), [](HostState& s) { s.input_routing.main_window_visible = true; },
+        {kind_byte(K::ShowMain), [](HostState& s) { s.input_routing.management_window_visible = true; },
          true},
         {kind_byte(K::HideMain), none, true},
         {kind_byte(K::ShowPanel), none, false},
@@ -586,7 +586,7 @@ protected:
 };
 
 TEST_F(FocusHandoffTest, ClipboardHandoffRecordsTheDefaultRouteAndQueuesBothTasks) {
-    fixture_.host.state->lock()->input_routing.clipboard_window_visible = true;
+    fixture_.host.state->lock()->input_routing.history_window_visible = true;
     on_window([&](uikit::Window& window) {
         auto handed = request_clipboard_host_focus(window, fixture_.host);
         ASSERT_TRUE(handed.has_value()) << handed.error();
@@ -641,7 +641,7 @@ TEST_F(FocusHandoffTest, HandoffTasksAreDroppedWhenTheSessionEndsBeforeTheyRun) 
     };
     const std::vector<Case> cases = {
         {"clipboard hidden", false,
-         [](InputRoutingState& r) { r.clipboard_window_visible = false; }},
+         [](InputRoutingState& r) { r.history_window_visible = false; }},
         {"clipboard in a no-focus session", false,
          [](InputRoutingState& r) { r.clipboard_no_focus_session = true; }},
         {"main took the keyboard from the clipboard", false,
@@ -657,7 +657,7 @@ TEST_F(FocusHandoffTest, HandoffTasksAreDroppedWhenTheSessionEndsBeforeTheyRun) 
         {
             auto state = fixture_.host.state->lock();
             *state = HostState{};
-            state->input_routing.clipboard_window_visible = !c.panel;
+            state->input_routing.history_window_visible = !c.panel;
             *fixture_.host.panel->lock() = PanelState{};
             fixture_.host.panel->lock()->window_visible = c.panel;
         }

@@ -18,7 +18,7 @@
 #include "tests/support/x11_witness_checks.h"
 #include "tests/ui/native/native_demo_window.h"
 #include "ui/native/focus_handoff.h"
-#include "ui/native/main_window_foreground.h"
+#include "ui/native/management_window_foreground.h"
 #include "ui/native/native_tasks.h"
 #include "ui/native/tool_window.h"
 #include "ui/native/window_procedure.h"
@@ -219,7 +219,7 @@ TEST_F(NativeWindowDesktopTest, BringToForegroundTakesTheFocusFromTheTerminal) {
 
 TEST_F(NativeWindowDesktopTest, FocusHandoffLiftsNoActivateAndGivesTheWindowTheFocus) {
     test::NativeTestHost fixture;
-    fixture.host.state->lock()->input_routing.clipboard_window_visible = true;
+    fixture.host.state->lock()->input_routing.history_window_visible = true;
     const auto file = folder_.path() / "typed.txt";
     test::CheckedXterm xterm({.klass = "QmNativeHandoff", .geometry = "60x10", .cat_into = file});
     ASSERT_TRUE(xterm.ready());
@@ -262,8 +262,8 @@ TEST_F(NativeWindowDesktopTest, ManagementWindowIsTopmostOnlyWhileItHasTheForegr
     const std::uint32_t id = x_id(main);
     {
         auto state = fixture.host.state->lock();
-        state->main_window = id;
-        state->input_routing.main_window_visible = true;
+        state->management_window = id;
+        state->input_routing.management_window_visible = true;
     }
     on(main,
        [&](uikit::Window& window) { ASSERT_TRUE(post_host_focus_task(window, fixture.host)); });
@@ -312,7 +312,7 @@ TEST_F(NativeWindowDesktopTest, ManagementWindowIsTopmostOnlyWhileItHasTheForegr
     const std::uint32_t shown_again = x_id(main);
     {
         auto state = fixture.host.state->lock();
-        state->main_window = shown_again;
+        state->management_window = shown_again;
         state->input_routing.main_pinned = true;
     }
     on(main,

@@ -109,13 +109,13 @@ TEST_F(GuardTest, ClipboardNoFocusGuardComparesWithTheCapturedValue) {
     const auto made_for_yes = clipboard_no_focus_guard(host_, true, nullptr);
     const auto made_for_no = clipboard_no_focus_guard(host_, false, nullptr);
     with_routing([](InputRoutingState& r) {
-        r.clipboard_window_visible = true;
+        r.history_window_visible = true;
         r.clipboard_no_focus_session = true;
     });
     EXPECT_TRUE(made_for_yes->holds());
     EXPECT_FALSE(made_for_no->holds());
     // Hidden: the current value is no, whatever the session flag says.
-    with_routing([](InputRoutingState& r) { r.clipboard_window_visible = false; });
+    with_routing([](InputRoutingState& r) { r.history_window_visible = false; });
     EXPECT_FALSE(made_for_yes->holds());
     EXPECT_TRUE(made_for_no->holds());
 }

@@ -23,7 +23,7 @@ PanelCommandHost::PanelCommandHost() {
 
     auto state = core.state->lock();
     state->panel_window = kPanelWindowHandle;
-    state->clipboard_window_active = true;
+    state->history_window_active = true;
     state->surface_bookkeeping.panel_window_open = true;
     core.panel->lock()->folder_id = "home";
     InputRoutingState& r = state->input_routing;

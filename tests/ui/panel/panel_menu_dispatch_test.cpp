@@ -237,7 +237,7 @@ TEST_F(PanelMenuDispatch, AStaleOrRepeatedChoiceIsIgnored) {
 TEST_F(PanelMenuDispatch, AChoiceAfterTheRouteWentElsewhereEndsTheMenuButRunsNothing) {
     open_menu({"a"});
     const std::uint64_t menu = token();
-    host_.host.state->lock()->input_routing.main_window_visible = true;
+    host_.host.state->lock()->input_routing.management_window_visible = true;
     ASSERT_TRUE(set_input_route_owner(host_.host, 9999, kMainSurface));
     choose("paste", menu);
     EXPECT_TRUE(calls.empty());

@@ -410,7 +410,7 @@ INSTANTIATE_TEST_SUITE_P(
                         }},
         PanelUpdateCase{"AnotherSurfaceTookTheRoute",
                         [](PanelMenus& m, PanelWindow&, Window&, Context<PanelWindow>&) {
-                            m.host_.host.state->lock()->input_routing.main_window_visible = true;
+                            m.host_.host.state->lock()->input_routing.management_window_visible = true;
                             ASSERT_TRUE(set_input_route_owner(m.host_.host, 9999, kMainSurface));
                         }},
         PanelUpdateCase{"ThePageReloaded",

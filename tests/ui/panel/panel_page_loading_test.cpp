@@ -127,7 +127,7 @@ protected:
             host_.panel->lock()->window_visible = true;
             generation = ++host_.panel->lock()->presentation_generation;
             state->panel_window = kPanelHandle;
-            state->clipboard_window_active = true;
+            state->history_window_active = true;
             state->surface_bookkeeping.panel_window_open = true;
         }
         with_panel([&](PanelWindow& p, Window&, Context<PanelWindow>&) {

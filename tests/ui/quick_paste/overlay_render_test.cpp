@@ -89,7 +89,7 @@ TEST(QuickPasteOverlayTexts, HintLineReplacesTheCoreHintsAndKeepsOthers) {
     EXPECT_EQ(quick_paste_hint_line(state, false), keyboard_en);
 }
 
-TEST(QuickPasteOverlayTexts, FifoBannerUsesTheCoreTextOrTheCounts) {
+TEST(QuickPasteOverlayTexts, SequentialPasteBannerUsesTheCoreTextOrTheCounts) {
     struct Case {
         const char* name;
         Json armed;
@@ -120,7 +120,7 @@ TEST(QuickPasteOverlayTexts, FifoBannerUsesTheCoreTextOrTheCounts) {
             state["fifoRemainingCount"] = c.remaining;
         if (!c.total.is_null())
             state["fifoTotalCount"] = c.total;
-        EXPECT_EQ(quick_paste_fifo_banner(state, c.chinese), c.expected) << c.name;
+        EXPECT_EQ(quick_paste_sequential_paste_banner(state, c.chinese), c.expected) << c.name;
     }
 }
 

@@ -92,11 +92,11 @@ TEST_P(OneLanguageQuickPaste, EveryStateOfTheOverlayIsInTheUiLanguage) {
     mouse["hoverCancel"] = true;
     show(mouse);
     expect_drawn(drawn, "the mouse hint over a cancelling pointer");
-    Json fifo = overlay_state(rows(), 0);
-    fifo["fifoArmed"] = true;
-    fifo["fifoRemainingCount"] = 2;
-    fifo["fifoTotalCount"] = 4;
-    show(fifo);
+    Json sequential_paste = overlay_state(rows(), 0);
+    sequential_paste["fifoArmed"] = true;
+    sequential_paste["fifoRemainingCount"] = 2;
+    sequential_paste["fifoTotalCount"] = 4;
+    show(sequential_paste);
     expect_drawn(drawn, "sequential paste armed");
     show(overlay_state(Json::array()));
     expect_drawn(drawn, "empty list");

@@ -79,14 +79,14 @@ public:
     }
     bool history_window_shown() const override { return inner_->history_window_shown(); }
     void focus_main_surface() const override { inner_->focus_main_surface(); }
-    void register_main_window(std::uint64_t xid) const override {
-        inner_->register_main_window(xid);
+    void register_management_window(std::uint64_t xid) const override {
+        inner_->register_management_window(xid);
     }
-    bool mark_main_window_visible(WindowHandle window) const override {
-        return inner_->mark_main_window_visible(window);
+    bool mark_management_window_visible(WindowHandle window) const override {
+        return inner_->mark_management_window_visible(window);
     }
-    void close_main_window(WindowHandle window, bool hide_main_surface) const override {
-        inner_->close_main_window(window, hide_main_surface);
+    void close_management_window(WindowHandle window, bool hide_main_surface) const override {
+        inner_->close_management_window(window, hide_main_surface);
     }
     std::optional<SavedPlacement> restore_main_placement(WindowStateStore& store,
                                                          LogicalSize size) const override {

@@ -74,10 +74,10 @@ protected:
         host_.desktop.set_environment_variable(kAllowDialogsVariable, "1");
         {
             auto state = host_.core.state->lock();
-            state->main_window = owner_;
-            state->input_routing.main_window_visible = true;
+            state->management_window = owner_;
+            state->input_routing.management_window_visible = true;
         }
-        host_.fakes.surfaces->on_main_window_pick_state = [surfaces = surfaces_](const HostState&) {
+        host_.fakes.surfaces->on_management_window_pick_state = [surfaces = surfaces_](const HostState&) {
             return *surfaces;
         };
     }
@@ -106,8 +106,8 @@ protected:
     }
 
     std::shared_ptr<PickerCore> core_ = std::make_shared<PickerCore>();
-    std::shared_ptr<MainWindowPickState> surfaces_ =
-        std::make_shared<MainWindowPickState>(MainWindowPickState{true, true, 7, 3});
+    std::shared_ptr<ManagementWindowPickState> surfaces_ =
+        std::make_shared<ManagementWindowPickState>(ManagementWindowPickState{true, true, 7, 3});
     platform::WindowId owner_ = 0;
 };
 
@@ -173,7 +173,7 @@ TEST_F(PathPickerTest, ACancelledOrFailedPickLeavesTheValueAndEnds) {
          [this] {
              host_.desktop.queue_open_dialog_answer(
                  {std::vector<platform::DialogItem>{make_file("a.png").string()},
-                  [surfaces = surfaces_] { surfaces->main_window_shown = false; }});
+                  [surfaces = surfaces_] { surfaces->management_window_shown = false; }});
          },
          std::string(kPickExpired)},
         {"unsupported file",
@@ -186,7 +186,7 @@ TEST_F(PathPickerTest, ACancelledOrFailedPickLeavesTheValueAndEnds) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         core_ = std::make_shared<PickerCore>();
-        surfaces_ = std::make_shared<MainWindowPickState>(MainWindowPickState{true, true, 7, 3});
+        surfaces_ = std::make_shared<ManagementWindowPickState>(ManagementWindowPickState{true, true, 7, 3});
         ASSERT_NO_FATAL_FAILURE(open_pickers());
         set_input("PickImage", "/old/sky.png");
         c.answer();
@@ -209,7 +209,7 @@ TEST_F(PathPickerTest, AnImageChosenOnceTheWindowIsNoLongerTheShownMainSurfaceIs
     // The host hides the window while the dialog is open; the pick's own session never asks.
     host_.desktop.queue_open_dialog_answer(
         {std::vector<platform::DialogItem>{make_file("new.png").string()},
-         [host = host_.core] { host.state->lock()->input_routing.main_window_visible = false; }});
+         [host = host_.core] { host.state->lock()->input_routing.management_window_visible = false; }});
     ASSERT_NO_FATAL_FAILURE(click("pick-PickImage"));
     ASSERT_NO_FATAL_FAILURE(wait_for_picks());
     EXPECT_EQ(input_text("PickImage"), "/old/sky.png");

@@ -589,11 +589,11 @@ TEST_F(SettingsLeaveTest, APickRunningWhenTheLeaveBeganStillDropsItsResult) {
     host_.desktop.set_environment_variable(kAllowDialogsVariable, "1");
     {
         auto state = host_.core.state->lock();
-        state->main_window = owner;
-        state->input_routing.main_window_visible = true;
+        state->management_window = owner;
+        state->input_routing.management_window_visible = true;
     }
-    host_.fakes.surfaces->on_main_window_pick_state = [](const HostState&) {
-        return MainWindowPickState{true, true, 7, 3};
+    host_.fakes.surfaces->on_management_window_pick_state = [](const HostState&) {
+        return ManagementWindowPickState{true, true, 7, 3};
     };
     const std::filesystem::path picture =
         std::filesystem::canonical(host_.folder.path()) / "sky.png";

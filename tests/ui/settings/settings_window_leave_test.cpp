@@ -95,8 +95,8 @@ protected:
         // The host knows the window as its main surface, shown.
         with_window([&](SettingsWindow&, uikit::Window& w, uikit::Context<SettingsWindow>&) {
             auto state = host_.core.state->lock();
-            state->main_window = host_window_handle(w);
-            state->input_routing.main_window_visible = true;
+            state->management_window = host_window_handle(w);
+            state->input_routing.management_window_visible = true;
         });
     }
     void set_close_behavior(std::string_view behavior) {
@@ -106,8 +106,8 @@ protected:
     // surface as shown.
     void expect_main_surface_forgotten(bool visible) {
         const auto state = host_.core.state->lock();
-        EXPECT_EQ(state->main_window, 0U);
-        EXPECT_EQ(state->input_routing.main_window_visible, visible);
+        EXPECT_EQ(state->management_window, 0U);
+        EXPECT_EQ(state->input_routing.management_window_visible, visible);
     }
     void gate_form(const std::string& config_id) {
         form(config_id).write_queue->update_call =
@@ -228,13 +228,13 @@ TEST_F(SettingsWindowLeaveTest, TheCloseButtonNamesThisWindowSoTheManagementWind
     });
     // The management window opened after this one and is the main surface's window now.
     const WindowHandle management = own + 100;
-    host_.core.state->lock()->main_window = management;
+    host_.core.state->lock()->management_window = management;
     set_close_behavior(kCloseBehaviorMinimizeToTray);
     press_close_button();
 
     EXPECT_FALSE(window_open());
     const auto state = host_.core.state->lock();
-    EXPECT_EQ(state->main_window, management);
+    EXPECT_EQ(state->management_window, management);
     const auto& queue = state->surface_bookkeeping.surface_queue;
     ASSERT_FALSE(queue.empty());
     EXPECT_EQ(queue.back().request.kind, kind_byte(SurfaceRequestKind::HideMain));
@@ -270,7 +270,7 @@ TEST_F(SettingsWindowLeaveTest, EveryCloseAskedWhileOneWaitsIsAnsweredOnceItIsDo
     EXPECT_EQ(second->heard, kLeaveCompleted);
     EXPECT_FALSE(window_open());
     // The later request carried the hide flag, and the pending close took it over.
-    EXPECT_FALSE(host_.core.state->lock()->input_routing.main_window_visible);
+    EXPECT_FALSE(host_.core.state->lock()->input_routing.management_window_visible);
 
     // A request once the window is gone is told so.
     const auto late = request_close();
@@ -347,8 +347,8 @@ TEST_F(SettingsWindowLeaveTest, AFolderDialogOpenAtTheCloseIsWaitedForAndItsPath
         install_form_fields(f, Json{{"fields", fields}}, true, w, cx);
     });
     host_.desktop.set_environment_variable(kAllowDialogsVariable, "1");
-    host_.fakes.surfaces->on_main_window_pick_state = [](const HostState&) {
-        return MainWindowPickState{true, true, 7, 3};
+    host_.fakes.surfaces->on_management_window_pick_state = [](const HostState&) {
+        return ManagementWindowPickState{true, true, 7, 3};
     };
     std::promise<void> opened;
     std::future<void> dialog_open = opened.get_future();
@@ -396,8 +396,8 @@ TEST_P(SettingsWindowLeaveSearchTest, ACloseWhileTheSearchBoxComposesCommitsNoth
     gate_form("clip");
     with_window([&](SettingsWindow&, uikit::Window& w, uikit::Context<SettingsWindow>&) {
         auto state = host_.core.state->lock();
-        state->main_window = host_window_handle(w);
-        state->input_routing.main_window_visible = false;
+        state->management_window = host_window_handle(w);
+        state->input_routing.management_window_visible = false;
     });
     const Json stored = field_value("clip", "DefaultPasteDelay");
     type_into("clip", "DefaultPasteDelay", "321");
@@ -414,7 +414,7 @@ TEST_P(SettingsWindowLeaveSearchTest, ACloseWhileTheSearchBoxComposesCommitsNoth
     EXPECT_EQ(gate_->count(), 0);
     EXPECT_EQ(field_value("clip", "DefaultPasteDelay"), stored);
     // The host counts the window that stayed as its shown main surface.
-    EXPECT_TRUE(host_.core.state->lock()->input_routing.main_window_visible);
+    EXPECT_TRUE(host_.core.state->lock()->input_routing.management_window_visible);
 }
 
 INSTANTIATE_TEST_SUITE_P(

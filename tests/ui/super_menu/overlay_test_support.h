@@ -209,7 +209,7 @@ struct MenuHost {
         fake_sessions->open_session(id, {});
         auto state = host.state->lock();
         state->overlay_window = kOverlayWindow;
-        state->clipboard_window_active = true;
+        state->history_window_active = true;
         const SuperMenuAccess menu_state = host.services->super_menu->lock();
         menu_state->super_menu_open = true;
         menu_state->super_menu_session_id = std::move(id);

@@ -145,8 +145,8 @@ public:
         host.foreground->handle_foreground_event(kEditor, true);
         {
             auto state = host.state->lock();
-            state->clipboard_window = kOwner;
-            state->clipboard_window_active = true;
+            state->history_window = kOwner;
+            state->history_window_active = true;
         }
         overlay.emplace(app, core_super_menu_window_host(host),
                         load_design_tokens(assets::design_tokens_document()).value(),
@@ -471,7 +471,7 @@ protected:
             });
         ASSERT_TRUE(owner.has_value());
         owner_ = host_window_handle(*app_.window_registry().find(owner->window_id()));
-        host_.host.state->lock()->clipboard_window = owner_;
+        host_.host.state->lock()->history_window = owner_;
         host_.own_route(kRoute);
     }
 

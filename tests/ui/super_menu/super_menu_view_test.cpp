@@ -532,12 +532,12 @@ TEST_F(SuperMenuViewTest, TheOutcomeOfARequestThatEndedMeanwhileIsNotShown) {
         t.sessions->invoke_gate.close();
         invoke(t.view().columns[0].items[0]);
         ASSERT_TRUE(t.wait_until([&] { return t.sessions->invoke_gate.arrived() > 0; }));
-        t.host.state->lock()->clipboard_window_active = false;
+        t.host.state->lock()->history_window_active = false;
         t.sessions->invoke_gate.open();
         ASSERT_TRUE(t.wait_until([&] { return !t.view().core.busy; }));
         EXPECT_TRUE(t.view().core.session);
         EXPECT_EQ(super_menu_status(t.view()), "");
-        t.host.state->lock()->clipboard_window_active = true;
+        t.host.state->lock()->history_window_active = true;
         t.host_closes();
         t.apply_host_document();
     }

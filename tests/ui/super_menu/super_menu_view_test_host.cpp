@@ -268,7 +268,7 @@ SuperMenuViewTestHost::SuperMenuViewTestHost() {
     {
         auto state = host.state->lock();
         state->overlay_window = kViewMenuWindow;
-        state->clipboard_window_active = true;
+        state->history_window_active = true;
     }
 
     for (MenuCallGate* gate :

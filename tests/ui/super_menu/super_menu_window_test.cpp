@@ -95,7 +95,7 @@ TEST(SuperMenuWindow, APlacementWithoutAnOwnerIsRefusedIntoTheStatusLine) {
     t.host_shows("s1", 7, root_with("a"));
     SuperMenuOverlayWindow menu(t.app, core_super_menu_window_host(t.host), shipped_tokens(),
                                 core_super_menu_host_operations(t.host));
-    ASSERT_FALSE(clipboard_window_handle(t.host).has_value());
+    ASSERT_FALSE(history_window_handle(t.host).has_value());
     const auto shown = menu.show(false);
     ASSERT_TRUE(shown.has_value()) << shown.error();
     const uikit::WindowHandle<SuperMenuView> window = *menu.window();

@@ -96,7 +96,7 @@ void WindowHubTestHost::open_menu(std::string_view category) {
     {
         auto state = host.state->lock();
         state->overlay_window = kHubMenuWindow;
-        state->clipboard_window_active = true;
+        state->history_window_active = true;
     }
     const Json document = read_super_menu_state(*host.services->super_menu);
     ASSERT_TRUE(parse_super_menu_session_state(document)) << document.dump();

@@ -100,7 +100,7 @@ public:
         }
         return desktop->windows->cursor_position();
     }
-    WindowHandle owner_window() const override { return host_.state->lock()->clipboard_window; }
+    WindowHandle owner_window() const override { return host_.state->lock()->history_window; }
     std::optional<OverlayThemeUpdate> read_user_theme(OverlayThemeState& state, bool system_dark,
                                                       bool force) const override {
         return read_overlay_user_theme(state, host_, system_dark, force);

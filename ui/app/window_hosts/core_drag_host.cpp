@@ -38,8 +38,8 @@ public:
     }
     std::shared_ptr<spdlog::logger> log() const override { return host_.log; }
     bool ui_language_is_chinese() const override { return host_ui_language_is_chinese(host_); }
-    void install_drag_runner(std::shared_ptr<OleRunner> runner) const override {
-        install_ole_runner(host_.ole_runner, std::move(runner));
+    void install_drag_runner(std::shared_ptr<OutgoingDragRunner> runner) const override {
+        install_outgoing_drag_runner(host_.outgoing_drag_runner, std::move(runner));
     }
 
     Expected<std::uint64_t, std::string> begin_incoming_drop(std::string_view surface,
@@ -74,11 +74,11 @@ public:
         return {};
     }
     Expected<Json, std::string> start_drag_out(const Json& request,
-                                               std::shared_ptr<OleRunner> runner) const override {
+                                               std::shared_ptr<OutgoingDragRunner> runner) const override {
         // A handle of its own whose runner slot holds the window's runner, so that this drag
         // runs from the window whose gesture it is, whichever window the host's slot names.
         HostCore host = clone_host_handle(host_);
-        host.ole_runner = std::make_shared<OleRunnerSlot>(std::move(runner));
+        host.outgoing_drag_runner = std::make_shared<OutgoingDragRunnerSlot>(std::move(runner));
         return start_native_drag_out(host, request);
     }
 

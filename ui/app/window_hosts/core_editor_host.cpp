@@ -83,18 +83,18 @@ public:
     }
 
     std::optional<WindowHandle> history_window() const override {
-        return clipboard_window_handle(host_);
+        return history_window_handle(host_);
     }
 
     bool history_window_must_stay(WindowHandle window) const override {
         if (!host_.state)
             return false;
         auto state = host_.state->lock();
-        if (state->clipboard_window != window)
+        if (state->history_window != window)
             return false;
         const InputRoutingState& routing = state->input_routing;
         return routing.clipboard_edge_hidden || routing.clipboard_moving ||
-               routing.clipboard_system_moving || routing.moving_surface == kClipboardSurface;
+               routing.clipboard_system_moving || routing.moving_surface == kHistorySurface;
     }
 
     std::optional<ClipboardSnapshot> read_clipboard_snapshot() const override {

@@ -35,17 +35,17 @@ public:
     Json clip_config() const override { return get_clip_config(host_); }
     std::filesystem::path data_root() const override { return host_.layout->root; }
 
-    std::optional<WindowHandle> clipboard_window() const override {
-        return clipboard_window_handle(host_);
+    std::optional<WindowHandle> history_window() const override {
+        return history_window_handle(host_);
     }
-    std::string clipboard_window_key() const override {
+    std::string history_window_key() const override {
         auto state = host_.state->lock();
-        const Json& window = state->clipboard_window;
+        const Json& window = state->history_window;
         return window.dump();
     }
     bool clipboard_no_focus_session() const override {
         const auto state = host_.state->lock();
-        return state->input_routing.clipboard_window_visible &&
+        return state->input_routing.history_window_visible &&
                state->input_routing.clipboard_no_focus_session;
     }
     std::string current_clipboard_route() const override {
@@ -58,21 +58,21 @@ public:
                                      bool value, std::string_view surface) const override {
         return qm::handle_window_state_command(host_, window_states, command, value, surface);
     }
-    Json confirm_clipboard_window_session(
+    Json confirm_history_window_session(
         const std::optional<std::string>& token,
         const std::optional<std::string>& session) const override {
-        return qm::confirm_clipboard_window_session(host_, token, session);
+        return qm::confirm_history_window_session(host_, token, session);
     }
-    void hide_clip_window() const override {
+    void hide_history_window() const override {
         const auto host_state = host_.state->lock();
-        (void)host_.services->surfaces->hide_clip_window(*host_state);
+        (void)host_.services->surfaces->hide_history_window(*host_state);
     }
-    void discard_clipboard_surface_requests() const override {
+    void discard_history_surface_requests() const override {
         auto state = host_.state->lock();
-        host_.services->surfaces->discard_clipboard_surface_requests(*state);
+        host_.services->surfaces->discard_history_surface_requests(*state);
     }
-    NativeResult request_focus(uikit::Window& clipboard_window) const override {
-        return request_clipboard_host_focus(clipboard_window, host_);
+    NativeResult request_focus(uikit::Window& history_window) const override {
+        return request_clipboard_host_focus(history_window, host_);
     }
     bool is_native_drop_request_current(const DropRoute& route) const override {
         return qm::is_native_drop_request_current(host_, route);

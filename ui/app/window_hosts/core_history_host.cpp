@@ -14,7 +14,7 @@
 #include "core/host/host_core.h"
 #include "core/host/host_favorites_context.h"
 #include "core/surface/service/clipboard_rows/clipboard_row_requests.h"
-#include "core/surface/service/fifo_preview/fifo_preview_requests.h"
+#include "core/surface/service/sequential_paste_preview/sequential_paste_preview_requests.h"
 #include "core/surface/service/history_item_actions/history_item_actions.h"
 #include "core/util/operation_error.h"
 #include "ui/app/window_hosts/core_context_menu_host.h"
@@ -69,44 +69,44 @@ private:
     HostCore host_;
 };
 
-class CoreFifoPanelHost final : public FifoPanelHost {
+class CoreSequentialPastePanelHost final : public SequentialPastePanelHost {
 public:
-    explicit CoreFifoPanelHost(HostCore host) : host_(std::move(host)) {}
+    explicit CoreSequentialPastePanelHost(HostCore host) : host_(std::move(host)) {}
 
-    Expected<FifoPreviewSession, std::string> open_session(std::uint64_t lease) const override {
-        const WindowHandle clipboard_window = host_.state->lock()->clipboard_window;
-        return create_fifo_preview_session(host_, lease, clipboard_window);
+    Expected<SequentialPastePreviewSession, std::string> open_session(std::uint64_t lease) const override {
+        const WindowHandle history_window = host_.state->lock()->history_window;
+        return create_sequential_paste_preview_session(host_, lease, history_window);
     }
-    bool session_valid(const FifoPreviewSession& session) const override {
+    bool session_valid(const SequentialPastePreviewSession& session) const override {
         const auto state = host_.state->lock();
-        return validate_fifo_preview_session(host_, *state, session).has_value();
+        return validate_sequential_paste_preview_session(host_, *state, session).has_value();
     }
     Expected<Json, std::string> preview_items(const Json& request) const override {
-        return reply_of(preview_fifo_items(host_, request));
+        return reply_of(preview_sequential_paste_items(host_, request));
     }
     Expected<Json, std::string> arm(const Json& request,
-                                    const FifoPreviewSession& session) const override {
-        return arm_fifo_from_preview(host_, request, session);
+                                    const SequentialPastePreviewSession& session) const override {
+        return arm_sequential_paste_from_preview(host_, request, session);
     }
-    bool confirm_armed(const FifoPreviewSession& session, const Json& report) const override {
-        return check_fifo_preview_report(host_, session, report);
+    bool confirm_armed(const SequentialPastePreviewSession& session, const Json& report) const override {
+        return check_sequential_paste_preview_report(host_, session, report);
     }
     void release_route(std::uint64_t lease) const override {
         (void)release_input_route_lease(*core_context_menu_host(host_), lease);
     }
-    Expected<FifoKeyCaptureHandle, std::string> start_key_capture(
-        const FifoPreviewSession& session, const FifoKeyCaptureRequest& request) const override {
-        return start_fifo_keyboard_capture(host_, session, request);
+    Expected<SequentialPasteKeyCaptureHandle, std::string> start_key_capture(
+        const SequentialPastePreviewSession& session, const SequentialPasteKeyCaptureRequest& request) const override {
+        return start_sequential_paste_keyboard_capture(host_, session, request);
     }
-    void end_key_capture(const FifoKeyCaptureHandle& handle) const override {
-        end_fifo_keyboard_capture(host_, handle);
+    void end_key_capture(const SequentialPasteKeyCaptureHandle& handle) const override {
+        end_sequential_paste_keyboard_capture(host_, handle);
     }
-    bool accept_key_event(const FifoKeyCaptureHandle& handle, const FifoPreviewSession& session,
-                          const FifoPreviewKeyEvent& event) const override {
-        return accept_fifo_key_event(host_, handle, session, event);
+    bool accept_key_event(const SequentialPasteKeyCaptureHandle& handle, const SequentialPastePreviewSession& session,
+                          const SequentialPastePreviewKeyEvent& event) const override {
+        return accept_sequential_paste_key_event(host_, handle, session, event);
     }
-    std::vector<FifoPreviewKeyEvent> take_key_events(std::size_t limit) const override {
-        return take_fifo_key_events(host_, limit);
+    std::vector<SequentialPastePreviewKeyEvent> take_key_events(std::size_t limit) const override {
+        return take_sequential_paste_key_events(host_, limit);
     }
 
 private:
@@ -146,8 +146,8 @@ std::shared_ptr<const HistoryItemOperations> core_history_item_operations(const 
     return operations;
 }
 
-std::shared_ptr<const FifoPanelHost> core_fifo_panel_host(const HostCore& host) {
-    return std::make_shared<const CoreFifoPanelHost>(clone_host_handle(host));
+std::shared_ptr<const SequentialPastePanelHost> core_sequential_paste_panel_host(const HostCore& host) {
+    return std::make_shared<const CoreSequentialPastePanelHost>(clone_host_handle(host));
 }
 
 }  // namespace qm

@@ -7,7 +7,7 @@
 #include <memory>
 
 #include "core/host/host_handle.h"
-#include "ui/fifo_preview/fifo_panel_host.h"
+#include "ui/sequential_paste_preview/sequential_paste_panel_host.h"
 #include "ui/history/action_bodies.h"
 #include "ui/history/history_host_operations.h"
 
@@ -23,6 +23,6 @@ std::shared_ptr<const HistoryItemOperations> core_history_item_operations(const 
 
 // What the sequential-paste preview panel asks of `host`: its rows are the host's preview of
 // the panel's request, read as the router's method reads them.
-std::shared_ptr<const FifoPanelHost> core_fifo_panel_host(const HostCore& host);
+std::shared_ptr<const SequentialPastePanelHost> core_sequential_paste_panel_host(const HostCore& host);
 
 }  // namespace qm

@@ -66,14 +66,14 @@ std::optional<bool> tracked_activation(const HostCore& host, WindowHandle window
 }
 
 bool owns_route(const InputRoutingState& r) {
-    return r.route_owner_surface && *r.route_owner_surface == kClipboardSurface;
+    return r.route_owner_surface && *r.route_owner_surface == kHistorySurface;
 }
 
 // Whether `window` sits tucked at a screen edge where it is now; none when it is not the host's
 // history window or its placement cannot be taken. The window system is asked without the host
 // lock.
 std::optional<bool> measure_edge_tuck(const HostCore& host, uikit::Window& window) {
-    const std::optional<WindowHandle> registered = clipboard_window_handle(host);
+    const std::optional<WindowHandle> registered = history_window_handle(host);
     if (!registered || *registered != host_window_handle(window))
         return std::nullopt;
     const std::optional<WindowPlacement> p = capture_window_placement(window);
@@ -94,14 +94,14 @@ bool store_edge_tuck(HostState& state, std::optional<bool> tucked) {
 HostChromeState build_host_chrome_state(const HostCore& host, const HostState& state,
                                         bool edge_tucked) {
     const InputRoutingState& r = state.input_routing;
-    const WindowHandle window = state.clipboard_window;
+    const WindowHandle window = state.history_window;
     HostChromeState chrome;
     chrome.window = window;
     chrome.input_revision = state.clipboard_input_revision;
     chrome.presentation_revision = state.clipboard_presentation_revision;
     chrome.dismiss_behavior = parse_dismiss_behavior(state.clip_config.dismiss_behavior)
                                   .value_or(DismissBehavior::EdgeHide);
-    chrome.shown = r.clipboard_window_visible;
+    chrome.shown = r.history_window_visible;
     chrome.pinned = r.clipboard_pinned;
     chrome.has_fake_focus = r.fake_focus;
     chrome.no_focus_session_active = r.clipboard_no_focus_session;
@@ -109,16 +109,16 @@ HostChromeState build_host_chrome_state(const HostCore& host, const HostState& s
     const bool layer_open = r.clipboard_spa_modal_open || r.clipboard_spa_overlay_open;
     chrome.routed_here = layer_open || (owns_route(r) && r.route_owner_token == 0);
     chrome.in_move = r.clipboard_moving || r.clipboard_system_moving ||
-                     r.moving_surface == kClipboardSurface ||
+                     r.moving_surface == kHistorySurface ||
                      (window != 0 && is_window_in_size_move(host, window));
     if (chrome.shown)
-        chrome.active = tracked_activation(host, window).value_or(state.clipboard_window_active);
+        chrome.active = tracked_activation(host, window).value_or(state.history_window_active);
     chrome.foreground =
-        state.clipboard_window_focused || (window != 0 && window == r.current_foreground_window);
+        state.history_window_focused || (window != 0 && window == r.current_foreground_window);
     chrome.edge_tucked = chrome.dismiss_behavior == DismissBehavior::EdgeHide && edge_tucked;
     chrome.input_engaged = r.clipboard_modal_hold || layer_open || owns_route(r);
     chrome.pointer_entered = r.clipboard_pointer_inside;
-    chrome.visibility_record = r.clipboard_window_visible;
+    chrome.visibility_record = r.history_window_visible;
     chrome.collapse_marker = r.ignore_expand_latch;
     chrome.shown_without_focus = r.clipboard_shown_without_focus;
     chrome.page_ready = r.clipboard_page_ready;
@@ -139,16 +139,16 @@ HostChromeState snapshot_host_chrome_state(const HostCore& host, uikit::Window& 
     return build_host_chrome_state(host, *state, store_edge_tuck(*state, tucked));
 }
 
-ClipboardWindowIdentity snapshot_clipboard_window_identity(const HostCore& host) {
+HistoryWindowIdentity snapshot_history_window_identity(const HostCore& host) {
     const auto state = host.state->lock();
     const InputRoutingState& r = state->input_routing;
     const SurfaceGeneration& generation = state->surface_bookkeeping.clipboard_generation;
-    std::uint8_t show = kClipboardWindowHidden;
-    if (r.clipboard_window_visible) {
-        show = r.clipboard_shown_without_focus ? kClipboardWindowShownWithoutFocus
-                                               : kClipboardWindowShown;
+    std::uint8_t show = kHistoryWindowHidden;
+    if (r.history_window_visible) {
+        show = r.clipboard_shown_without_focus ? kHistoryWindowShownWithoutFocus
+                                               : kHistoryWindowShown;
     }
-    return ClipboardWindowIdentity{.handle = state->clipboard_window,
+    return HistoryWindowIdentity{.handle = state->history_window,
                                    .first_counter = generation.surface_gen,
                                    .second_counter = generation.routed_gen,
                                    .show_state = show};
@@ -169,35 +169,35 @@ std::optional<std::string> reveal_latest_log(const HostCore& host) {
     return std::nullopt;
 }
 
-void release_clipboard_surface_binding(const HostCore& host, WindowHandle owner) {
+void release_history_surface_binding(const HostCore& host, WindowHandle owner) {
     const auto owns = [&](const HostState& state) {
-        return owner != 0 && state.clipboard_window == owner;
+        return owner != 0 && state.history_window == owner;
     };
     {
         auto state = host.state->lock();
         if (!owns(*state)) {
             return;  // a newer window owns the surface
         }
-        discard_surface_requests(host, *state, kClipboardSurface);
-        discard_surface_activation_requests(host, *state, kClipboardSurface);
+        discard_surface_requests(host, *state, kHistorySurface);
+        discard_surface_activation_requests(host, *state, kHistorySurface);
     }
     {
         auto state = host.state->lock();
-        state->input_routing.clipboard_window_visible = false;
-        state->clipboard_window_active = false;
+        state->input_routing.history_window_visible = false;
+        state->history_window_active = false;
     }
     {
         auto state = host.state->lock();
         if (owns(*state)) {
             end_no_focus_keyboard_session(host, *state);
-            state->clipboard_window = 0;
+            state->history_window = 0;
             // No view is left to take routed keys, and none of them is withheld any longer.
             state->input_routing.window_runtime_ready = false;
             state->input_routing.clipboard_page_ready = false;
             request_swallow_scope_update(host, *state);
         }
     }
-    host.state->lock()->clipboard_surface_live = false;
+    host.state->lock()->history_surface_live = false;
 }
 
 class CoreHistoryWindowOperations final : public HistoryWindowOperations {
@@ -209,17 +209,17 @@ public:
         return should_apply_surface_request(host_, request);
     }
     Expected<void, std::string> show_management_window(std::string_view route) const override {
-        return show_main_window(host_, route, false);
+        return qm::show_management_window(host_, route, false);
     }
     void settle_refused_showing(bool keep_main_visible) const override {
         bool hidden = false;
         {
             auto state = host_.state->lock();
-            hidden = !state->input_routing.clipboard_window_visible;
+            hidden = !state->input_routing.history_window_visible;
             // The showing marked the main window visible; a refused one never was, and keys
             // and routes must not wait for it.
             if (!keep_main_visible)
-                state->input_routing.main_window_visible = false;
+                state->input_routing.management_window_visible = false;
         }
         if (hidden && host_.services && host_.services->surface_commands) {
             if (auto shown =
@@ -234,7 +234,7 @@ public:
     }
 
     std::optional<WindowHandle> history_window_handle() const override {
-        return clipboard_window_handle(host_);
+        return qm::history_window_handle(host_);
     }
     HostChromeState chrome_state(uikit::Window& window) const override {
         return snapshot_host_chrome_state(host_, window);
@@ -242,15 +242,15 @@ public:
     bool update_edge_tuck(uikit::Window& window) const override {
         return update_edge_collapsed_flag(host_, window);
     }
-    ClipboardWindowIdentity window_identity() const override {
-        return snapshot_clipboard_window_identity(host_);
+    HistoryWindowIdentity window_identity() const override {
+        return snapshot_history_window_identity(host_);
     }
 
     HostTickActivity tick_activity() const override {
         const auto state = host_.state->lock();
         const InputRoutingState& routing = state->input_routing;
         return HostTickActivity{
-            .window_visible = routing.clipboard_window_visible,
+            .window_visible = routing.history_window_visible,
             .panel_visible = host_.panel->lock()->window_visible,
             .copy_toast_visible = copy_toast_visible(*host_.services->copy_toast),
             .window_moving = routing.clipboard_moving,
@@ -277,7 +277,7 @@ public:
     }
     void confirm_window_session(const std::optional<std::string>& token,
                                 const std::optional<std::string>& session) const override {
-        (void)confirm_clipboard_window_session(host_, token, session);
+        (void)confirm_history_window_session(host_, token, session);
     }
     Expected<std::vector<SurfaceRequestEnvelope>, std::string> sync_window(
         NativeHostBinding& binding, uikit::Window& window, bool skip_tick) const override {
@@ -285,14 +285,14 @@ public:
     }
     Json host_state_document() const override { return clipboard_host_state_json(host_); }
     void register_history_window(WindowHandle window) const override {
-        host_.state->lock()->clipboard_window = window;
+        host_.state->lock()->history_window = window;
     }
     std::shared_ptr<UiWaker> ui_waker() const override { return surface_ui_waker(host_); }
     std::shared_ptr<platform::WindowSystem> window_system() const override {
         return host_.platform ? host_.platform->windows : nullptr;
     }
     void release_surface(WindowHandle owner) const override {
-        release_clipboard_surface_binding(host_, owner);
+        release_history_surface_binding(host_, owner);
     }
 
     Expected<ClipboardSessionSnapshot, std::string> capture_clipboard_session() const override {
@@ -317,11 +317,11 @@ public:
         return host_.process_mode && host_.process_mode->is_headless_mode();
     }
     bool window_shown() const override {
-        return host_.state->lock()->input_routing.clipboard_window_visible;
+        return host_.state->lock()->input_routing.history_window_visible;
     }
     bool no_focus_session_shown() const override {
         const auto state = host_.state->lock();
-        return state->input_routing.clipboard_window_visible &&
+        return state->input_routing.history_window_visible &&
                state->input_routing.clipboard_no_focus_session;
     }
     NativeResult request_focus(uikit::Window& window) const override {
@@ -357,7 +357,7 @@ public:
     }
 
     bool claim_input_route(std::uint64_t lease) const override {
-        return set_input_route_owner(host_, lease, kClipboardSurface);
+        return set_input_route_owner(host_, lease, kHistorySurface);
     }
     void name_route_owner_window(std::uint64_t lease, WindowHandle window) const override {
         (void)set_route_owner_window(host_, lease, window);
@@ -388,7 +388,7 @@ public:
 
     HostWindowSession window_session() const override {
         const auto state = host_.state->lock();
-        return {state->clipboard_window, state->surface_bookkeeping.host_state_token};
+        return {state->history_window, state->surface_bookkeeping.host_state_token};
     }
     bool window_collapsed() const override {
         return host_.state->lock()->input_routing.clipboard_collapsed;
@@ -409,7 +409,7 @@ public:
     CategoryEditorRequest category_editor_request() const override { return {}; }
     void hide_window() const override {
         const auto state = host_.state->lock();
-        (void)host_.services->surfaces->hide_clip_window(*state);
+        (void)host_.services->surfaces->hide_history_window(*state);
     }
     BackgroundLoadResult load_window_background(
         const BackgroundLoadRequest& request) const override {

@@ -13,14 +13,14 @@ public:
     explicit CoreLanPageWindowHost(HostCore host) : host_(std::move(host)) {}
 
     std::shared_ptr<const void> lan_worker_owner() const override { return host_.state; }
-    bool main_window_shown(platform::WindowId owner) const override {
+    bool management_window_shown(platform::WindowId owner) const override {
         if (!host_.state)
             return false;
         auto state = host_.state->lock();
-        if (state->main_window != owner)
+        if (state->management_window != owner)
             return false;
-        const auto facts = host_.services->surfaces->main_window_pick_state(*state);
-        return facts.has_value() && facts->main_window_shown;
+        const auto facts = host_.services->surfaces->management_window_pick_state(*state);
+        return facts.has_value() && facts->management_window_shown;
     }
     Expected<Json, std::string> pick_files(PagePickSession& session,
                                            PagePickKind kind) const override {

@@ -22,7 +22,7 @@
 #include "core/util/operation_error.h"
 #include "ui/app/window_hosts/core_lan_page_window_host.h"
 #include "ui/management/lan/lan_page_state.h"
-#include "ui/native/main_window_foreground.h"
+#include "ui/native/management_window_foreground.h"
 #include "ui/native/native_tasks.h"
 #include "ui/native/tool_window.h"
 #include "uikit/native_window.h"
@@ -44,24 +44,24 @@ public:
     Expected<void, std::string> start_caption_drag(uikit::Window& window) const override {
         return post_caption_drag_task(window, host_, "main");
     }
-    void register_main_window(std::uint32_t xid) const override {
+    void register_management_window(std::uint32_t xid) const override {
         if (host_.state)
-            host_.state->lock()->main_window = xid;
+            host_.state->lock()->management_window = xid;
     }
     void keep_main_surface(std::optional<std::uint32_t> xid) const override {
         auto state = host_.state->lock();
         if (xid)
-            state->main_window = *xid;
-        state->input_routing.main_window_visible = true;
+            state->management_window = *xid;
+        state->input_routing.management_window_visible = true;
     }
     bool close_exits_application() const override {
         return get_close_behavior(host_) == kCloseBehaviorExitApplication;
     }
-    void hide_main_window() const override { qm::hide_main_window(host_); }
+    void hide_management_window() const override { qm::hide_management_window(host_); }
     void show_main_route(std::string_view route) const override {
         if (!host_.services || !host_.services->surface_commands)
             return;
-        if (auto shown = host_.services->surface_commands->show_main_window(host_, route, false);
+        if (auto shown = host_.services->surface_commands->show_management_window(host_, route, false);
             !shown && host_.log) {
             host_.log->warn("Management window: showing {} failed: {}", route, shown.error());
         }

@@ -77,22 +77,22 @@ public:
         if (!host_.state)
             return false;
         const auto state = host_.state->lock();
-        return state->clipboard_window != 0 && state->input_routing.clipboard_window_visible;
+        return state->history_window != 0 && state->input_routing.history_window_visible;
     }
     void focus_main_surface() const override { request_host_keyboard_focus(host_, kMainSurface); }
-    void register_main_window(std::uint64_t xid) const override {
+    void register_management_window(std::uint64_t xid) const override {
         if (host_.state)
-            host_.state->lock()->main_window = xid;
+            host_.state->lock()->management_window = xid;
     }
-    bool mark_main_window_visible(WindowHandle window) const override {
-        return qm::mark_main_window_visible(host_, window);
+    bool mark_management_window_visible(WindowHandle window) const override {
+        return qm::mark_management_window_visible(host_, window);
     }
-    void close_main_window(WindowHandle window, bool hide_main_surface) const override {
+    void close_management_window(WindowHandle window, bool hide_main_surface) const override {
         if (hide_main_surface)
-            hide_main_window_closed_by(host_, window);
+            hide_management_window_closed_by(host_, window);
         auto state = host_.state->lock();
-        if (state->main_window == window)
-            state->main_window = 0;
+        if (state->management_window == window)
+            state->management_window = 0;
     }
     std::optional<SavedPlacement> restore_main_placement(WindowStateStore& store,
                                                          LogicalSize size) const override {

@@ -40,7 +40,7 @@ public:
     }
     std::optional<SuperMenuRect> menu_rect() const override { return read_super_menu_rect(host_); }
     std::optional<WindowHandle> history_window() const override {
-        return clipboard_window_handle(host_);
+        return history_window_handle(host_);
     }
     void follow_presentation(SuperMenuPresenter& view, uikit::Window& window) const override {
         detail::follow_super_menu(view, window, host_);

@@ -320,7 +320,7 @@ bool window_lease_valid(const WindowLease& lease,
         return false;
     if (!host || lease.owner == 0)
         return false;
-    return host->main_window_shown(lease.owner);
+    return host->management_window_shown(lease.owner);
 }
 
 void merge_lan_message(std::vector<Json>& list, const Json& message) {

@@ -23,7 +23,7 @@ public:
     // for a handle to no host.
     virtual std::shared_ptr<const void> lan_worker_owner() const = 0;
     // Whether `owner` is the window the host registered as its main window and marks shown.
-    virtual bool main_window_shown(platform::WindowId owner) const = 0;
+    virtual bool management_window_shown(platform::WindowId owner) const = 0;
     // The file pick of `session` (blocks while the dialog is open; the worker thread calls it).
     virtual Expected<Json, std::string> pick_files(PagePickSession& session,
                                                    PagePickKind kind) const = 0;

@@ -65,7 +65,7 @@ struct CommitDecision {
     std::uint64_t trigger_token = 0;
     std::uint64_t loaded_token = 0;
     bool list_is_sequential = false;
-    std::uint64_t list_fifo_generation = 0;
+    std::uint64_t list_sequential_paste_generation = 0;
     std::uint32_t next_index = 0;
     WindowHandle overlay_window = 0;
 };
@@ -89,7 +89,7 @@ CommitDecision take_decision(const HostState& state, const QuickPasteSession& se
     decision.trigger_token = routing.trigger_token;
     decision.loaded_token = session.loaded_token;
     decision.list_is_sequential = session.list_is_sequential;
-    decision.list_fifo_generation = session.list_fifo_generation;
+    decision.list_sequential_paste_generation = session.list_sequential_paste_generation;
     decision.next_index =
         count < 2 ? 0U : static_cast<std::uint32_t>((session.active_index + 1) % count);
     return decision;
@@ -103,8 +103,8 @@ QuickPasteGuard guard_of(const HostCore& host, const CommitDecision& decision) {
         .retire_epoch = decision.retire_epoch,
         .trigger_token = decision.trigger_token,
         .loaded_token = decision.loaded_token,
-        .fifo_generation = decision.list_is_sequential
-                               ? std::optional<std::uint64_t>(decision.list_fifo_generation)
+        .sequential_paste_generation = decision.list_is_sequential
+                               ? std::optional<std::uint64_t>(decision.list_sequential_paste_generation)
                                : std::nullopt,
         .target_window = decision.target_window,
     };
@@ -142,7 +142,7 @@ Expected<void, std::string> paste_selected_clip(const HostCore& host,
     // The queue moves on first: the next quick paste may come as soon as this one's text has
     // arrived, and the usage count is only a store write.
     if (decision.list_is_sequential) {
-        consume_fifo_head(host, clip.id, decision.list_fifo_generation);
+        consume_sequential_paste_head(host, clip.id, decision.list_sequential_paste_generation);
     } else {
         advance_quick_paste_selection(host, decision.session_revision, decision.retire_epoch,
                                       decision.next_index);
@@ -169,7 +169,7 @@ Expected<void, std::string> act(const HostCore& host, const CommitDecision& deci
         return {};
     }
     if (decision.list_is_sequential &&
-        read_fifo_generation(*host.services->sequential_paste) != decision.list_fifo_generation) {
+        read_sequential_paste_generation(*host.services->sequential_paste) != decision.list_sequential_paste_generation) {
         return fail(kQuickPasteSessionEndedText);
     }
     if (!decision.clip) {
@@ -178,7 +178,7 @@ Expected<void, std::string> act(const HostCore& host, const CommitDecision& deci
     if (decision.action) {
         QM_TRY(host.services->quick_paste_row_actions->run_row_action(
             host, *decision.action, *decision.clip, decision.target_window,
-            decision.list_is_sequential ? std::optional(decision.list_fifo_generation)
+            decision.list_is_sequential ? std::optional(decision.list_sequential_paste_generation)
                                         : std::nullopt,
             decision.session_revision, decision.loaded_token, decision.retire_epoch));
         if (!decision.list_is_sequential && decision.action->kind == kSimulateKind) {
@@ -214,8 +214,8 @@ Expected<void, std::string> check_quick_paste_guard(const QuickPasteGuard& guard
             session->loaded_token != guard.loaded_token) {
             return fail(kQuickPasteInputEndedText);
         }
-        if (guard.fifo_generation &&
-            read_fifo_generation(*host.services->sequential_paste) != *guard.fifo_generation) {
+        if (guard.sequential_paste_generation &&
+            read_sequential_paste_generation(*host.services->sequential_paste) != *guard.sequential_paste_generation) {
             return fail(kQuickPasteSessionEndedText);
         }
         overlay = state->overlay_window;
@@ -271,7 +271,7 @@ Expected<void, std::string> paste_quick_paste_item(const HostCore& host, PasteOp
                .shift_insert_processes = options.use_shift_insert_to_paste_proc,
                .delay_ms = static_cast<std::uint32_t>(std::max(options.paste_delay_ms, 0)),
                .guard = [&guard] { return check_quick_paste_guard(guard); },
-               .sequential_generation = guard.fifo_generation,
+               .sequential_generation = guard.sequential_paste_generation,
                .chord_on_input_thread = true});
 }
 
@@ -305,8 +305,8 @@ void commit_quick_paste(const HostCore& host, bool paste_enter) {
         session.commit_in_progress = true;
         ++host.services->sequential_paste->session->lock()->paste_commits_in_flight;
         if (session.list_is_sequential &&
-            session.list_fifo_generation !=
-                read_fifo_generation(*host.services->sequential_paste)) {
+            session.list_sequential_paste_generation !=
+                read_sequential_paste_generation(*host.services->sequential_paste)) {
             outcome = fail(kQuickPasteSessionEndedText);
         } else {
             decision = take_decision(*state, session);

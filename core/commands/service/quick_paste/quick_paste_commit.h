@@ -45,7 +45,7 @@ struct QuickPasteGuard {
     std::uint64_t trigger_token = 0;
     std::uint64_t loaded_token = 0;
     // The sequential-paste generation when the list is the sequential-paste queue.
-    std::optional<std::uint64_t> fifo_generation;
+    std::optional<std::uint64_t> sequential_paste_generation;
     WindowHandle target_window = 0;
 };
 

@@ -116,7 +116,7 @@ bool install(const HostCore& host, HostState& state, QuickPasteSession& session,
     session.target = opening.target;
     session.items = std::move(list.items);
     session.list_is_sequential = list.is_sequential;
-    session.list_fifo_generation = list.fifo_generation;
+    session.list_sequential_paste_generation = list.sequential_paste_generation;
     session.active_index = row;
     session.snipaste_available = opening.pin_tools.snipaste;
     session.pixpin_available = opening.pin_tools.pixpin;
@@ -228,7 +228,7 @@ void open_quick_paste_session(const HostCore& host, const std::optional<QuickPas
         }
         if (routing.retire_epoch != opening.epoch || routing.trigger_token != opening.token ||
             (loaded->is_sequential &&
-             read_fifo_generation(*host.services->sequential_paste) != loaded->fifo_generation)) {
+             read_sequential_paste_generation(*host.services->sequential_paste) != loaded->sequential_paste_generation)) {
             return;
         }
         auto session = host.quick_paste->lock();
@@ -277,12 +277,12 @@ void reload_quick_paste_candidates(const HostCore& host) {
     if (!session.visible || session.opened_at != opened_at ||
         state->input_routing.retire_epoch != epoch ||
         (loaded->is_sequential &&
-         loaded->fifo_generation != read_fifo_generation(*host.services->sequential_paste))) {
+         loaded->sequential_paste_generation != read_sequential_paste_generation(*host.services->sequential_paste))) {
         return;
     }
     session.items = std::move(loaded->items);
     session.list_is_sequential = loaded->is_sequential;
-    session.list_fifo_generation = loaded->fifo_generation;
+    session.list_sequential_paste_generation = loaded->sequential_paste_generation;
     session.active_index =
         session.items.empty()
             ? 0

@@ -127,15 +127,15 @@ void delete_active(const HostCore& host) {
 }
 
 // Turns the list into a sequential paste that starts at the selected row (the Q key).
-void arm_fifo(const HostCore& host) {
+void arm_sequential_paste_from_list(const HostCore& host) {
     std::optional<std::string> active;
-    std::vector<FifoCandidateRow> rows;
+    std::vector<SequentialPasteCandidateRow> rows;
     std::int32_t burst_gap = 0;
     std::int32_t max_length = 1;
     std::optional<QuickPasteInstant> opened_at;
     {
         auto state = host.state->lock();
-        if (!state->quick_paste_config.enable_fifo_shortcut) {
+        if (!state->quick_paste_config.enable_sequential_paste_shortcut) {
             return;
         }
         if (sequential_paste_items_left(*host.services->sequential_paste)) {
@@ -149,7 +149,7 @@ void arm_fifo(const HostCore& host) {
         rows.reserve(session.items.size());
         for (const ClipRecord& item : session.items) {
             rows.push_back(
-                FifoCandidateRow{item.id, item.create_time, item.sub_index, item.is_top});
+                SequentialPasteCandidateRow{item.id, item.create_time, item.sub_index, item.is_top});
         }
         burst_gap = std::max(state->quick_paste_config.burst_gap_seconds, 0);
         max_length = std::max(state->quick_paste_config.max_queue_length, 1);
@@ -158,11 +158,11 @@ void arm_fifo(const HostCore& host) {
     if (!active) {
         return;
     }
-    std::vector<std::string> ids = fifo_items_after(rows, *active, burst_gap, max_length, true);
+    std::vector<std::string> ids = sequential_paste_items_after(rows, *active, burst_gap, max_length, true);
     if (ids.empty()) {
         return;
     }
-    const std::uint64_t generation = arm_fifo_queue(host, ids);
+    const std::uint64_t generation = arm_sequential_paste_queue(host, ids);
     std::vector<ClipRecord> clips;
     if (host.store) {
         auto store = host.store->lock();
@@ -172,9 +172,9 @@ void arm_fifo(const HostCore& host) {
         auto state = host.state->lock();
         auto locked_session = host.quick_paste->lock();
         QuickPasteSession& session = *locked_session;
-        const FifoPasteSession fifo = read_fifo_session(*host.services->sequential_paste);
-        if (session.opened_at != opened_at || fifo.generation != generation || !fifo.queue ||
-            *fifo.queue != ids) {
+        const SequentialPasteSession sequential_paste = read_sequential_paste_session(*host.services->sequential_paste);
+        if (session.opened_at != opened_at || sequential_paste.generation != generation || !sequential_paste.queue ||
+            *sequential_paste.queue != ids) {
             return;
         }
         session.sequential_view = true;
@@ -182,7 +182,7 @@ void arm_fifo(const HostCore& host) {
         session.active_index = 0;
         session.items = std::move(clips);
         session.list_is_sequential = true;
-        session.list_fifo_generation = generation;
+        session.list_sequential_paste_generation = generation;
         session.state_revision = next_quick_paste_revision(session.state_revision);
         publish_quick_paste_session(*state, *host.services->sequential_paste, session);
     }
@@ -246,7 +246,7 @@ QuickPasteTickWork quick_paste_tick_work(const HostCore& host) {
     if (sequential_paste_items_left(*host.services->sequential_paste)) {
         return Work::More;
     }
-    return routing.clipboard_window_visible || host.panel->lock()->window_visible ? Work::Verdicts
+    return routing.history_window_visible || host.panel->lock()->window_visible ? Work::Verdicts
                                                                                   : Work::None;
 }
 
@@ -269,8 +269,8 @@ void run_quick_paste_tick(const HostCore& host) {
             // The rest of this pass belongs to the routing that was just reset.
             break;
         }
-        if (input.command.kind == Kind::CancelFifo) {
-            cancel_fifo_paste(host, kFifoCancelEsc, true, input.command.generation);
+        if (input.command.kind == Kind::CancelSequentialPaste) {
+            cancel_sequential_paste(host, kSequentialPasteCancelEsc, true, input.command.generation);
             continue;
         }
         std::uint64_t loaded_token = 0;
@@ -327,11 +327,11 @@ void apply_quick_paste_command(const HostCore& host, const QuickPasteCommand& co
         case Kind::DeleteActive:
             delete_active(host);
             return;
-        case Kind::ArmFifo:
-            arm_fifo(host);
+        case Kind::ArmSequentialPaste:
+            arm_sequential_paste_from_list(host);
             return;
-        case Kind::CancelFifo:
-            cancel_fifo_paste(host, kFifoCancelEsc, true, command.generation);
+        case Kind::CancelSequentialPaste:
+            cancel_sequential_paste(host, kSequentialPasteCancelEsc, true, command.generation);
             return;
     }
 }

@@ -68,7 +68,7 @@ Expected<InputTarget, std::string> resolve_selection_target(const HostCore& host
     {
         const auto state = host.state->lock();
         if (skip == 0) {
-            skip = state->clipboard_window;
+            skip = state->history_window;
         }
         last_external = state->input_routing.last_external_window;
     }

@@ -169,7 +169,7 @@ Json run_app_command(const HostCore& host, const Json& request) {
     }
     host.state->lock()->last_host_command = command;
     const std::string route = string_member(request, "route").value_or("/main");
-    if (auto shown = show_main_window(host, route, false); !shown) {
+    if (auto shown = show_management_window(host, route, false); !shown) {
         return failure(std::nullopt, std::move(shown.error()));
     }
     return ok_reply(Json{{"route", route}});
@@ -204,7 +204,7 @@ bool is_clipboard_page(std::string_view route) {
 Json report_clipboard_chrome(const HostCore& host, const Json& request) {
     const bool has_source = request.is_object() && request.contains("sourceHostWindow");
     const std::optional<std::string> source = string_member(request, "sourceHostWindow");
-    if (has_source && source != kClipboardSurface) {
+    if (has_source && source != kHistorySurface) {
         if (source == kMainSurface || source == kPanelSurface) {
             if (bool_member(request, "requestHostKeyboardFocus").value_or(false)) {
                 request_host_keyboard_focus(host, *source);
@@ -223,14 +223,14 @@ Json report_clipboard_chrome(const HostCore& host, const Json& request) {
         InputRoutingState& routing = state->input_routing;
         // Requests queued for the old page go with the page.
         if (route != state->clipboard_route) {
-            surfaces.discard_clipboard_surface_requests(*state);
+            surfaces.discard_history_surface_requests(*state);
         }
         state->clipboard_route = route;
         state->last_host_command = "clipboardHostChrome";
         if (editing) {
             if (!routing.clipboard_editing) {
                 // An editor opened: routed keys and the window session before it go stale.
-                surfaces.discard_clipboard_surface_requests(*state);
+                surfaces.discard_history_surface_requests(*state);
                 renew_host_state_token(host, *state);
             }
             routing.clipboard_editing = true;
@@ -240,7 +240,7 @@ Json report_clipboard_chrome(const HostCore& host, const Json& request) {
         }
     }
     if (focus) {
-        request_host_keyboard_focus(host, kClipboardSurface);
+        request_host_keyboard_focus(host, kHistorySurface);
     }
     return ok_reply(Json{
         {"route", route}, {"isClipboardEditing", editing}, {"requestHostKeyboardFocus", focus}});
@@ -273,7 +273,7 @@ Json handle_host_command(const HostCore& host, const Json& request) {
     return refusal("unknown-kind");
 }
 
-Expected<void, std::string> show_main_window(const HostCore& host, std::string_view route,
+Expected<void, std::string> show_management_window(const HostCore& host, std::string_view route,
                                              bool automatic_run) {
     auto state = host.state->lock();
     QM_TRY(host.services->surfaces->push_surface_request(
@@ -281,7 +281,7 @@ Expected<void, std::string> show_main_window(const HostCore& host, std::string_v
                  .flag = !automatic_run,
                  .name = "The main window's showing"}));
     state->surface_routes[std::string(kMainSurface)] = std::string(route);
-    state->input_routing.main_window_visible = true;
+    state->input_routing.management_window_visible = true;
     return {};
 }
 

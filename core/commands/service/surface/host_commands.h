@@ -32,7 +32,7 @@ Json handle_host_command(const HostCore& host, const Json& request);
 // Opens the main window on `route`: remembers the route for its next showing, marks it visible
 // and queues ShowMain, asking for activation unless the run is automatic. The error text when no
 // window layer takes the request (nothing is changed then).
-Expected<void, std::string> show_main_window(const HostCore& host, std::string_view route,
+Expected<void, std::string> show_management_window(const HostCore& host, std::string_view route,
                                              bool automatic_run);
 
 // The close behaviour the host keeps ("MinimizeToTray" or "ExitApplication").

@@ -101,7 +101,7 @@ std::optional<WindowHandle> foreground_candidate(const HostCore& host,
 // Whether the candidate is one of ours: a live window of this process, or a window the hit
 // test counts as part of the history window.
 bool is_own_candidate(const HostCore& host, const FocusDesktop& desktop, WindowHandle candidate,
-                      WindowHandle clipboard_window) {
+                      WindowHandle history_window) {
     const platform::WindowSystem& windows = *host.platform->windows;
     if (windows.is_window(candidate)) {
         const auto owner = windows.window_owner(candidate);
@@ -109,16 +109,16 @@ bool is_own_candidate(const HostCore& host, const FocusDesktop& desktop, WindowH
             return true;
         }
     }
-    return hit_test_host_window(host, desktop, clipboard_window, candidate);
+    return hit_test_host_window(host, desktop, history_window, candidate);
 }
 
 void remember_candidate(const HostCore& host, const FocusDesktop& desktop, WindowHandle candidate) {
-    WindowHandle clipboard_window = 0;
+    WindowHandle history_window = 0;
     {
         const auto state = host.state->lock();
-        clipboard_window = state->clipboard_window;
+        history_window = state->history_window;
     }
-    if (is_own_candidate(host, desktop, candidate, clipboard_window)) {
+    if (is_own_candidate(host, desktop, candidate, history_window)) {
         return;
     }
     host.state->lock()->input_routing.last_external_window = candidate;
@@ -150,11 +150,11 @@ Expected<void, std::string> push(const HostCore& host, HostState& state, Surface
 
 // Whether the history window holds the system activation: the window tracker's flag, or the
 // routing flag that stands for it when the tracker does not know the window (lock held).
-bool clipboard_window_active(const HostCore& host, const HostState& state) {
+bool history_window_active(const HostCore& host, const HostState& state) {
     const WindowMoveRegistry* registry =
         host.low_level_hooks ? host.low_level_hooks->window_moves() : nullptr;
-    if (registry != nullptr && state.clipboard_window != 0) {
-        const std::array<std::uint64_t, 1> windows = {state.clipboard_window};
+    if (registry != nullptr && state.history_window != 0) {
+        const std::array<std::uint64_t, 1> windows = {state.history_window};
         std::array<std::optional<WindowMoveFlags>, 1> flags;
         registry->read(windows, flags);
         if (flags[0]) {
@@ -185,7 +185,7 @@ Expected<Json, std::string> run_on_favorites_tab(const HostCore& host, const Foc
             return merge_ok_reply(Json{{"action", name}});
         case VerbAction::Hide:
         case VerbAction::Close: {
-            auto hidden = hide_clip_window(host);
+            auto hidden = hide_history_window(host);
             if (!hidden) {
                 return std::unexpected(std::move(hidden.error().message));
             }
@@ -194,7 +194,7 @@ Expected<Json, std::string> run_on_favorites_tab(const HostCore& host, const Foc
         case VerbAction::Toggle:
         case VerbAction::ShowOrHide: {
             QM_ASSIGN_OR_RETURN(const bool shown,
-                                toggle_clipboard_window(host, desktop, false, run.automatic_run,
+                                toggle_history_window(host, desktop, false, run.automatic_run,
                                                         run.has_target, run.target));
             if (shown) {
                 auto state = host.state->lock();
@@ -305,7 +305,7 @@ Expected<void, std::string> remember_paste_target(const HostCore& host, const Fo
     if (automatic_run) {
         auto state = host.state->lock();
         InputRoutingState& routing = state->input_routing;
-        if (!routing.clipboard_window_visible) {
+        if (!routing.history_window_visible) {
             // An automatic run never opens a hidden window.
             routing.clipboard_collapsed = false;
             routing.expand_grace_until = now_unix_ms() + kShowExpandGraceMs;
@@ -320,7 +320,7 @@ Expected<void, std::string> remember_paste_target(const HostCore& host, const Fo
         remember_candidate(host, desktop, *candidate);
     }
 
-    cancel_fifo_paste(host, kFifoCancelHostWindow, false, 0);
+    cancel_sequential_paste(host, kSequentialPasteCancelHostWindow, false, 0);
 
     // Read before the lock: the key state may ask the desktop.
     const bool caps_held = caps_lock_held_now(host);
@@ -335,7 +335,7 @@ Expected<void, std::string> remember_paste_target(const HostCore& host, const Fo
         state->surface_bookkeeping.host_state_token = new_uuid_v4_bytes();
         state->clipboard_show_token = new_uuid_v4_bytes();
         InputRoutingState& routing = state->input_routing;
-        routing.clipboard_window_visible = true;
+        routing.history_window_visible = true;
         routing.foreground_at_show = in_front;
         routing.clipboard_edge_hidden = false;
         routing.clipboard_collapsed = false;
@@ -349,7 +349,7 @@ Expected<void, std::string> remember_paste_target(const HostCore& host, const Fo
     return {};
 }
 
-Expected<bool, std::string> toggle_clipboard_window(const HostCore& host,
+Expected<bool, std::string> toggle_history_window(const HostCore& host,
                                                     const FocusDesktop& desktop, bool fold,
                                                     bool automatic_run, bool has_target,
                                                     std::uint64_t target) {
@@ -358,10 +358,10 @@ Expected<bool, std::string> toggle_clipboard_window(const HostCore& host,
     {
         const auto state = host.state->lock();
         const InputRoutingState& routing = state->input_routing;
-        if (routing.clipboard_window_visible) {
+        if (routing.history_window_visible) {
             // A window behind others comes back to the front, unless its fake focus says the
             // user is working in it.
-            show = clipboard_window_active(host, *state)
+            show = history_window_active(host, *state)
                        ? routing.clipboard_collapsed
                        : !routing.fake_focus || routing.clipboard_collapsed;
         }
@@ -388,7 +388,7 @@ Expected<bool, std::string> toggle_clipboard_window(const HostCore& host,
         }
         return false;
     }
-    auto hidden = hide_clip_window(host);
+    auto hidden = hide_history_window(host);
     if (!hidden) {
         return std::unexpected(std::move(hidden.error().message));
     }
@@ -428,16 +428,16 @@ Expected<void, std::string> HostSurfaceCommands::remember_paste_target(const Hos
     return qm::remember_paste_target(host, *desktop_, automatic_run, has_target, target);
 }
 
-Expected<bool, std::string> HostSurfaceCommands::toggle_clipboard_window(
+Expected<bool, std::string> HostSurfaceCommands::toggle_history_window(
     const HostCore& host, bool fold, bool automatic_run, bool has_target,
     std::uint64_t target) const {
-    return qm::toggle_clipboard_window(host, *desktop_, fold, automatic_run, has_target, target);
+    return qm::toggle_history_window(host, *desktop_, fold, automatic_run, has_target, target);
 }
 
-Expected<void, std::string> HostSurfaceCommands::show_main_window(const HostCore& host,
+Expected<void, std::string> HostSurfaceCommands::show_management_window(const HostCore& host,
                                                                   std::string_view route,
                                                                   bool automatic_run) const {
-    return qm::show_main_window(host, route, automatic_run);
+    return qm::show_management_window(host, route, automatic_run);
 }
 
 Expected<Json, std::string> HostSurfaceCommands::run_favorites_verb(

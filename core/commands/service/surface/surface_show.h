@@ -39,7 +39,7 @@ Expected<void, std::string> remember_paste_target(const HostCore& host, const Fo
 // The history window's toggle: a hidden or folded window is shown, and so is one that is
 // visible but not active unless it holds the fake focus; any other is folded (with `fold` or
 // the Fold dismiss behaviour) or hidden. True when it showed the window.
-Expected<bool, std::string> toggle_clipboard_window(const HostCore& host,
+Expected<bool, std::string> toggle_history_window(const HostCore& host,
                                                     const FocusDesktop& desktop, bool fold,
                                                     bool automatic_run, bool has_target,
                                                     std::uint64_t target);
@@ -61,10 +61,10 @@ public:
     Expected<void, std::string> remember_paste_target(const HostCore& host, bool automatic_run,
                                                       bool has_target,
                                                       std::uint64_t target) const override;
-    Expected<bool, std::string> toggle_clipboard_window(const HostCore& host, bool fold,
+    Expected<bool, std::string> toggle_history_window(const HostCore& host, bool fold,
                                                         bool automatic_run, bool has_target,
                                                         std::uint64_t target) const override;
-    Expected<void, std::string> show_main_window(const HostCore& host, std::string_view route,
+    Expected<void, std::string> show_management_window(const HostCore& host, std::string_view route,
                                                  bool automatic_run) const override;
     Expected<Json, std::string> run_favorites_verb(
         const HostCore& host, const verbs::Favor& request,

@@ -127,7 +127,7 @@ Expected<Json, std::string> run_collect_verb(const HostCore& host, const verbs::
     }
     QM_ASSIGN_OR_RETURN(const std::string draft_id,
                         host.services->favorites->create_collect_draft(*item));
-    host.state->lock()->surface_routes[std::string(kClipboardSurface)] =
+    host.state->lock()->surface_routes[std::string(kHistorySurface)] =
         "/favorites/new?draftId=" + draft_id;
     QM_TRY(host.services->surface_commands->remember_paste_target(host, false, false, 0));
     {

@@ -92,13 +92,13 @@ Expected<Json, std::string> run_clip_action(const HostCore& host, const verbs::C
         case VerbAction::Hide:
         case VerbAction::Close: {
             auto state = host.state->lock();
-            QM_TRY(host.services->surfaces->hide_clip_window(*state));
+            QM_TRY(host.services->surfaces->hide_history_window(*state));
             return merge_ok_reply(Json::object());
         }
         case VerbAction::Toggle:
         case VerbAction::ShowOrHide: {
             QM_ASSIGN_OR_RETURN(const bool shown,
-                                host.services->surface_commands->toggle_clipboard_window(
+                                host.services->surface_commands->toggle_history_window(
                                     host, fold, run.automatic_run, run.has_target, run.target));
             if (shown) {
                 route_shown_clipboard(host, clip);
@@ -182,7 +182,7 @@ Json run_sync_verb(const HostCore& host, const verbs::Sync& sync) {
 Expected<Json, std::string> run_settings_verb(const HostCore& host, const verbs::Settings& settings,
                                               const std::optional<RunContext>& context) {
     host.state->lock()->last_host_command = "setting";
-    QM_TRY(host.services->surface_commands->show_main_window(host, settings.route,
+    QM_TRY(host.services->surface_commands->show_management_window(host, settings.route,
                                                              run_target_of(context).automatic_run));
     {
         Json payload = Json::object();
@@ -280,7 +280,7 @@ void set_clipboard_route(HostState& state, std::string_view tab, bool focus_sear
     if (focus_search || !state.clip_config.enable_no_focus_mode) {
         route += "?focusSearch=1";
     }
-    state.surface_routes[std::string(kClipboardSurface)] = std::move(route);
+    state.surface_routes[std::string(kHistorySurface)] = std::move(route);
 }
 
 Expected<Json, std::string> VerbCommandRunner::run_verb(

@@ -86,7 +86,7 @@ void set_collapsed(const HostCore& host, bool collapsed) {
 // page under it, and a hide request made with the old token must no longer match.
 void open_clipboard_layer(const HostCore& host, HostState& state, bool open, bool was_open) {
     if (open && !was_open) {
-        discard_clipboard_surface_requests(host, state);
+        discard_history_surface_requests(host, state);
         renew_host_state_token(host, state);
     }
 }
@@ -126,7 +126,7 @@ void hide_for_command(const HostCore& host, WindowStateClass cls) {
                         host.services->favorites->hide_favor_panel());
             return;
         case WindowStateClass::Main:
-            hide_main_window(host);
+            hide_management_window(host);
             return;
         case WindowStateClass::Clipboard:
             hide_clipboard_through_policy(host);
@@ -155,7 +155,7 @@ void begin_window_move(const HostCore& host, WindowStateClass cls, bool value) {
 // window read it back is queued under a second hold.
 void set_pinned(const HostCore& host, WindowStateStore& window_states, WindowStateClass cls,
                 bool pinned) {
-    std::string_view surface = kClipboardSurface;
+    std::string_view surface = kHistorySurface;
     {
         auto state = host.state->lock();
         InputRoutingState& r = state->input_routing;
@@ -171,7 +171,7 @@ void set_pinned(const HostCore& host, WindowStateStore& window_states, WindowSta
             case WindowStateClass::Clipboard:
                 // Pinning a window shown without focus gives it the keyboard as if it were
                 // focused, so that it keeps taking its keys while it stays.
-                if (pinned && !r.clipboard_pinned && r.clipboard_window_visible &&
+                if (pinned && !r.clipboard_pinned && r.history_window_visible &&
                     r.clipboard_shown_without_focus) {
                     r.deactivation_recheck_pending = false;
                     r.fake_focus = true;
@@ -301,7 +301,7 @@ void start_clipboard_move_watch(const HostCore& host, bool queue_drag) {
     }
     if (queue_drag) {
         post_surface_request(host, {.kind = kind_byte(SurfaceRequestKind::BeginWindowDrag),
-                                    .payload = surface_payload(kClipboardSurface)});
+                                    .payload = surface_payload(kHistorySurface)});
     }
     if (host_is_headless(host)) {
         return;
@@ -322,10 +322,10 @@ void start_clipboard_move_watch(const HostCore& host, bool queue_drag) {
 Expected<void, std::string> hide_surface(const HostCore& host, std::string_view surface) {
     const SurfaceDismissals& dismissals = *host.services->surface_dismissals;
     if (surface == kMainSurface) {
-        hide_main_window(host);
+        hide_management_window(host);
     } else if (surface == kPanelSurface) {
         return host.services->favorites->hide_favor_panel();
-    } else if (surface == kClipboardSurface) {
+    } else if (surface == kHistorySurface) {
         hide_clipboard_through_policy(host);
     } else if (surface == kCopyToastSurface) {
         auto state = host.state->lock();
@@ -338,7 +338,7 @@ Expected<void, std::string> hide_surface(const HostCore& host, std::string_view 
     return {};
 }
 
-Json confirm_clipboard_window_session(const HostCore& host, const std::optional<std::string>& token,
+Json confirm_history_window_session(const HostCore& host, const std::optional<std::string>& token,
                                       const std::optional<std::string>& session) {
     {
         auto state = host.state->lock();
@@ -348,13 +348,13 @@ Json confirm_clipboard_window_session(const HostCore& host, const std::optional<
             format_session_id_hex(book.clipboard_generation);
         // A window shown without focus holds the keyboard through its fake focus: the routed
         // Escape of its no-focus session comes while another application has the desktop's.
-        const bool holds_keyboard = state->clipboard_window_focused || r.fake_focus;
-        const bool current = r.clipboard_window_visible && token && holds_keyboard &&
+        const bool holds_keyboard = state->history_window_focused || r.fake_focus;
+        const bool current = r.history_window_visible && token && holds_keyboard &&
                              *token == host_state_token_hex(book.host_state_token) &&
                              (!session || session == session_id) && !r.clipboard_spa_modal_open &&
                              !r.clipboard_spa_overlay_open;
-        if (current && r.route_owner_surface != kClipboardSurface && !r.clipboard_editing) {
-            hide_clipboard_window_state(host, *state);
+        if (current && r.route_owner_surface != kHistorySurface && !r.clipboard_editing) {
+            hide_history_window_state(host, *state);
         }
     }
     return clipboard_host_state_json(host);
@@ -378,12 +378,12 @@ void set_panel_window_handle(const HostCore& host, WindowHandle window) {
     host.state->lock()->panel_window = window;
 }
 
-bool mark_main_window_visible(const HostCore& host, WindowHandle window) {
+bool mark_management_window_visible(const HostCore& host, WindowHandle window) {
     auto state = host.state->lock();
-    if (window == 0 || window != state->main_window) {
+    if (window == 0 || window != state->management_window) {
         return false;
     }
-    state->input_routing.main_window_visible = true;
+    state->input_routing.management_window_visible = true;
     return true;
 }
 
@@ -395,13 +395,13 @@ bool is_surface_window_visible(const HostCore& host, std::string_view surface,
     const auto state = host.state->lock();
     const InputRoutingState& r = state->input_routing;
     if (surface == kMainSurface) {
-        return window == state->main_window && r.main_window_visible;
+        return window == state->management_window && r.management_window_visible;
     }
     if (surface == kPanelSurface) {
         return window == state->panel_window && host.panel->lock()->window_visible;
     }
-    if (surface == kClipboardSurface) {
-        return window == state->clipboard_window && r.clipboard_window_visible;
+    if (surface == kHistorySurface) {
+        return window == state->history_window && r.history_window_visible;
     }
     return false;
 }

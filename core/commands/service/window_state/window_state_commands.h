@@ -68,7 +68,7 @@ Expected<void, std::string> hide_surface(const HostCore& host, std::string_view 
 // current host-state token (32 lower-case hex digits), `session` (when given) the current
 // session id, no dialog or overlay of its page is open, it does not own the keyboard route and
 // no item is being edited. Answers with clipboard_host_state_json either way.
-Json confirm_clipboard_window_session(const HostCore& host, const std::optional<std::string>& token,
+Json confirm_history_window_session(const HostCore& host, const std::optional<std::string>& token,
                                       const std::optional<std::string>& session);
 
 // Stores the route owner's window when `owner_id` is the current owner's id; a changed window
@@ -80,7 +80,7 @@ bool set_route_owner_window(const HostCore& host, std::uint64_t owner_id, Window
 void set_panel_window_handle(const HostCore& host, WindowHandle window);
 
 // Marks the main window visible when `window` is its registered handle (not 0); false otherwise.
-bool mark_main_window_visible(const HostCore& host, WindowHandle window);
+bool mark_management_window_visible(const HostCore& host, WindowHandle window);
 
 // Whether the host counts the surface's window ("main", "panel", "clipboard") as visible; false
 // for any other name, a null window or one that is not the surface's registered window.

@@ -60,7 +60,7 @@ bool session_is_live(const HostCore& host, const HostState& state, const PanelSt
     if (session.folder_id != panel.folder_id) {
         return false;
     }
-    if (!state.clipboard_window_active || !state.surface_bookkeeping.panel_window_open) {
+    if (!state.history_window_active || !state.surface_bookkeeping.panel_window_open) {
         return false;
     }
     if (!panel.window_visible || panel.spa_overlay_open) {
@@ -75,7 +75,7 @@ bool session_is_live(const HostCore& host, const HostState& state, const PanelSt
     if (session.active_input_surface != r.keyboard_focus_surface) {
         return false;
     }
-    if (r.clipboard_window_visible && r.clipboard_no_focus_session && !session.fake_focus) {
+    if (r.history_window_visible && r.clipboard_no_focus_session && !session.fake_focus) {
         return false;
     }
     return !host.quick_paste->lock()->visible && !super_menu_shown(*host.services->super_menu);
@@ -224,7 +224,7 @@ bool record_panel_navigation(const HostCore& host, std::uint64_t presentation_ge
     const auto state = host.state->lock();
     const auto panel = host.panel->lock();
     if (window == 0 || !panel->window_visible || window != state->panel_window ||
-        !state->clipboard_window_active || !state->surface_bookkeeping.panel_window_open ||
+        !state->history_window_active || !state->surface_bookkeeping.panel_window_open ||
         presentation_generation != panel->presentation_generation) {
         return false;
     }

@@ -43,7 +43,7 @@ bool is_surface_activation_target(const HostCore& host, std::string_view surface
         return panel->window_visible && !panel->shown_without_focus;
     }
     if (surface == kMainSurface) {
-        return routing.main_window_visible;
+        return routing.management_window_visible;
     }
     return false;
 }

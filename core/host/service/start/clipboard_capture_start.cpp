@@ -72,7 +72,7 @@ void note_captured_item(const HostCore& host, ClipRecord record) {
     }
     wake_maintenance(host);
     // A new copy ends an armed sequential paste (not while a quick paste is writing its own).
-    end_fifo_paste_for_new_item(host);
+    end_sequential_paste_for_new_item(host);
     host.services->clipboard_change_actions->queue_clipboard_change_action(host, std::move(record));
 }
 

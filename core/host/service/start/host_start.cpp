@@ -110,10 +110,10 @@ Step create_folders(Construction& c) {
 
 // The main window's first size, from the history window's saved state.
 Step read_initial_window_size(Construction& c) {
-    const auto saved = load_saved_window_state(c.layout().root, kClipWindowStateName);
-    const LogicalSize size = initial_main_window_size(saved);
-    c.state.initial_main_window_width = size.width;
-    c.state.initial_main_window_height = size.height;
+    const auto saved = load_saved_window_state(c.layout().root, kHistoryWindowStateName);
+    const LogicalSize size = initial_history_window_size(saved);
+    c.state.initial_history_window_width = size.width;
+    c.state.initial_history_window_height = size.height;
     if (saved && saved->normal_size &&
         usable_window_size(saved->normal_size->width, saved->normal_size->height)) {
         c.state.clipboard_normal_size = saved->normal_size;
@@ -470,7 +470,7 @@ Step assemble(Construction& c) {
     c.state.input_routing.clipboard_page_ready = c.headless();
     // Nor a history or panel window that could report itself attached and open: the surface
     // sessions started there (panel actions) treat both as there.
-    c.state.clipboard_window_active = c.headless();
+    c.state.history_window_active = c.headless();
     c.state.surface_bookkeeping.panel_window_open = c.headless();
     c.host = assemble_host_core(std::move(c.state), c.options.api_port);
     // The panel's page, in the panel's own state, as the history window's above.
@@ -590,7 +590,7 @@ Step say_setting_repairs(Construction& c) {
 
 }  // namespace
 
-LogicalSize initial_main_window_size(const std::optional<SavedWindowState>& saved) {
+LogicalSize initial_history_window_size(const std::optional<SavedWindowState>& saved) {
     if (saved) {
         if (usable_window_size(saved->width, saved->height)) {
             return {saved->width, saved->height};
@@ -600,7 +600,7 @@ LogicalSize initial_main_window_size(const std::optional<SavedWindowState>& save
             return *saved->normal_size;
         }
     }
-    return {kDefaultMainWindowWidth, kDefaultMainWindowHeight};
+    return {kDefaultHistoryWindowWidth, kDefaultHistoryWindowHeight};
 }
 
 std::string lan_device_name(const platform::SystemInfo* system) {

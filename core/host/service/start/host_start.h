@@ -107,7 +107,7 @@ Expected<HostCore, std::string> build_host_core(HostStartOptions options);
 // The main window's first size from the saved state of the history window: the state's size
 // when its width and height are finite and at least 120 by 80, else its normal size when that
 // passes, else 420 by 760.
-LogicalSize initial_main_window_size(const std::optional<SavedWindowState>& saved);
+LogicalSize initial_history_window_size(const std::optional<SavedWindowState>& saved);
 
 // This device's name for the LAN: COMPUTERNAME when set and valid text, else the host name,
 // else "StowLark".

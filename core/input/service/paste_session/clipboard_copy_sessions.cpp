@@ -3,7 +3,7 @@
 #include <utility>
 
 #include "core/host/host_core.h"
-#include "core/input/service/paste_session/clipboard_window_readers.h"
+#include "core/input/service/paste_session/history_window_readers.h"
 #include "core/surface/service/surface_gates.h"
 #include "core/util/uuid.h"
 
@@ -18,7 +18,7 @@ ClipboardSessionSnapshot current_session(const HostCore& host, const HostState& 
         .request = std::move(request),
         .session_token = uuid_to_hex(state.clipboard_show_token),
         .host = host.state.get(),
-        .clipboard_window = state.clipboard_window,
+        .history_window = state.history_window,
         .window_input_generation = state.clipboard_input_revision,
         .input_generation = state.surface_bookkeeping.clipboard_generation.routed_gen,
         .presentation_generation = state.clipboard_presentation_revision,
@@ -26,8 +26,8 @@ ClipboardSessionSnapshot current_session(const HostCore& host, const HostState& 
 }
 
 bool same_showing(const ClipboardSessionSnapshot& snapshot, const ClipboardSessionSnapshot& now) {
-    return snapshot.host == now.host && snapshot.clipboard_window != 0 &&
-           snapshot.clipboard_window == now.clipboard_window &&
+    return snapshot.host == now.host && snapshot.history_window != 0 &&
+           snapshot.history_window == now.history_window &&
            snapshot.session_token == now.session_token &&
            snapshot.window_input_generation == now.window_input_generation &&
            snapshot.input_generation == now.input_generation &&
@@ -36,9 +36,9 @@ bool same_showing(const ClipboardSessionSnapshot& snapshot, const ClipboardSessi
 
 }  // namespace
 
-bool clipboard_surface_request_live(const HostCore& host, const HostState& state,
+bool history_surface_request_live(const HostCore& host, const HostState& state,
                                     const SurfaceRequest& request) {
-    return addressed_to_clipboard_window(request) && routed_request_admitted(host, state, request);
+    return addressed_to_history_window(request) && routed_request_admitted(host, state, request);
 }
 
 Expected<ClipboardSessionSnapshot, std::string> HostClipboardSessions::snapshot_clipboard_session(
@@ -53,9 +53,9 @@ Expected<void, std::string> HostClipboardSessions::check_clipboard_copy_session(
     const HostCore& host, const HostState& state, const ClipboardSessionSnapshot& snapshot) const {
     const bool live =
         same_showing(snapshot, current_session(host, state, std::nullopt)) &&
-        state.clipboard_surface_live && clipboard_window_at_hand(state) &&
+        state.history_surface_live && history_window_at_hand(state) &&
         !state.input_routing.clipboard_keyboard_hold &&
-        (!snapshot.request || clipboard_surface_request_live(host, state, *snapshot.request));
+        (!snapshot.request || history_surface_request_live(host, state, *snapshot.request));
     if (!live) {
         return std::unexpected(std::string(kCopySessionStaleText));
     }

@@ -31,9 +31,9 @@ inline constexpr UiTextPair kCopySessionStaleText{
     "The clipboard window's session has ended; nothing was copied."};
 
 // Whether the request a snapshot carries still counts for the history window (lock held): a
-// request made for the window (addressed_to_clipboard_window) that the routing gate still
+// request made for the window (addressed_to_history_window) that the routing gate still
 // admits. Any other kind does not count.
-bool clipboard_surface_request_live(const HostCore& host, const HostState& state,
+bool history_surface_request_live(const HostCore& host, const HostState& state,
                                     const SurfaceRequest& request);
 
 // The copy sessions of the history window over the host state, for every process (a process
@@ -45,7 +45,7 @@ public:
         const HostCore& host, const std::optional<SurfaceRequest>& request) const override;
     // Live when the snapshot is this host's, names the registered window with its current show
     // token, revisions and routed-key counter, the window's view is attached, the user is at the
-    // window (clipboard_window_at_hand), it holds no keyboard step of its own, and its request,
+    // window (history_window_at_hand), it holds no keyboard step of its own, and its request,
     // when it has one, still counts. kCopySessionStaleText otherwise.
     Expected<void, std::string> check_clipboard_copy_session(
         const HostCore& host, const HostState& state,

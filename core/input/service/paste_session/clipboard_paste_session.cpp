@@ -3,7 +3,7 @@
 #include <utility>
 
 #include "core/host/host_core.h"
-#include "core/input/service/paste_session/clipboard_window_readers.h"
+#include "core/input/service/paste_session/history_window_readers.h"
 #include "core/input/service/paste_target_service.h"
 #include "core/input/target/foreground_tracking.h"
 #include "core/input/target/paste_target.h"
@@ -34,15 +34,15 @@ WindowHandle current_foreground(const InputDesktop& desktop) {
 bool session_is_live(const HostCore& host, const HostState& state, const PanelState& panel,
                      const ClipboardPasteSession& session) {
     const InputRoutingState& r = state.input_routing;
-    if (session.clipboard_window == 0 || session.clipboard_window != state.clipboard_window ||
+    if (session.history_window == 0 || session.history_window != state.history_window ||
         session.clipboard_input_revision != state.clipboard_input_revision ||
         session.clipboard_presentation_revision != state.clipboard_presentation_revision ||
         session.clipboard_show_token != state.clipboard_show_token ||
         session.current_foreground_window != r.current_foreground_window) {
         return false;
     }
-    if (!clipboard_window_at_hand(state) || r.clipboard_spa_overlay_open ||
-        r.route_owner_surface == kClipboardSurface) {
+    if (!history_window_at_hand(state) || r.clipboard_spa_overlay_open ||
+        r.route_owner_surface == kHistorySurface) {
         return false;
     }
     if (panel.window_visible && panel.front_surface) {
@@ -79,17 +79,17 @@ Expected<SurfacePasteContext, std::string> remember_surface_paste_target(
                         sessions.snapshot_clipboard_session(host, request));
 
     const InputDesktop desktop = host_input_desktop(host);
-    WindowHandle clipboard_window = 0;
+    WindowHandle history_window = 0;
     WindowHandle last_external = 0;
     {
         const auto state = host.state->lock();
-        clipboard_window = state->clipboard_window;
+        history_window = state->history_window;
         last_external = state->input_routing.last_external_window;
     }
     WindowHandle window = last_external;
     if (!desktop.target.headless && desktop.target.windows && host.foreground) {
         if (const WindowHandle recent =
-                find_last_external_window(*host.foreground, clipboard_window,
+                find_last_external_window(*host.foreground, history_window,
                                           *desktop.target.windows, desktop.target.own_process)) {
             window = recent;
         }
@@ -138,7 +138,7 @@ Expected<void, std::string> verify_paste_session(const HostCore& host,
     if (!session_is_live(host, *state, *panel, session)) {
         return std::unexpected(stale());
     }
-    if (foreground != 0 && foreground != session.clipboard_window &&
+    if (foreground != 0 && foreground != session.history_window &&
         foreground != session.target.window) {
         return std::unexpected(std::string(kPasteTargetMovedText));
     }
@@ -147,7 +147,7 @@ Expected<void, std::string> verify_paste_session(const HostCore& host,
 
 Expected<ClipboardPasteSession, std::string> resolve_clipboard_paste_target(
     const HostCore& host, const std::optional<SurfaceRequestEnvelope>& request) {
-    if (request && (!addressed_to_clipboard_window(request->request) ||
+    if (request && (!addressed_to_history_window(request->request) ||
                     !accept_surface_request(host, *request))) {
         return std::unexpected(stale());
     }
@@ -155,7 +155,7 @@ Expected<ClipboardPasteSession, std::string> resolve_clipboard_paste_target(
     WindowHandle last_external = 0;
     {
         const auto state = host.state->lock();
-        session.clipboard_window = state->clipboard_window;
+        session.history_window = state->history_window;
         session.clipboard_input_revision = state->clipboard_input_revision;
         session.clipboard_presentation_revision = state->clipboard_presentation_revision;
         session.clipboard_show_token = state->clipboard_show_token;

@@ -33,7 +33,7 @@ struct ClipboardPasteSession {
     std::optional<SurfaceRequestEnvelope> request;
     // Which host state the session was taken from (compared, never followed).
     const void* host = nullptr;
-    WindowHandle clipboard_window = 0;
+    WindowHandle history_window = 0;
     InputTarget target;
     std::uint64_t clipboard_input_revision = 0;
     std::uint64_t clipboard_presentation_revision = 0;

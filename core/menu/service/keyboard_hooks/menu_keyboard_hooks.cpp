@@ -46,7 +46,7 @@ bool menu_keyboard_blocked(const MenuKeyboardHandles& handles, const HostState& 
 
 bool menu_capture_possible(const HostState& state) {
     const InputRoutingState& routing = state.input_routing;
-    return state.clipboard_window_active && !quick_paste_overlay_confirmed(state) &&
+    return state.history_window_active && !quick_paste_overlay_confirmed(state) &&
            routing.native_drop_route.empty() && !routing.route_owner_surface.has_value();
 }
 

@@ -16,29 +16,29 @@ namespace qm {
 namespace {
 
 bool noactivate_wanted(const InputRoutingState& routing) {
-    return routing.clipboard_window_visible && routing.clipboard_no_focus_session;
+    return routing.history_window_visible && routing.clipboard_no_focus_session;
 }
 
 // Whether nothing moves the history window and it may slide (lock held).
 bool slide_allowed(const HostCore& host, const HostState& state) {
     const InputRoutingState& r = state.input_routing;
     return !r.clipboard_moving && !r.clipboard_system_moving &&
-           r.moving_surface != kClipboardSurface &&
-           !(state.clipboard_window != 0 && is_window_in_size_move(host, state.clipboard_window)) &&
-           r.route_owner_surface != kClipboardSurface;
+           r.moving_surface != kHistorySurface &&
+           !(state.history_window != 0 && is_window_in_size_move(host, state.history_window)) &&
+           r.route_owner_surface != kHistorySurface;
 }
 
 // Whether a moving window stopped the slide (lock held).
 bool slide_interrupted(const HostCore& host, const HostState& state) {
     const InputRoutingState& r = state.input_routing;
     return r.clipboard_moving || r.clipboard_system_moving ||
-           r.moving_surface == kClipboardSurface ||
-           (state.clipboard_window != 0 && is_window_in_size_move(host, state.clipboard_window));
+           r.moving_surface == kHistorySurface ||
+           (state.history_window != 0 && is_window_in_size_move(host, state.history_window));
 }
 
 bool slide_target_holds(const HostState& state, bool tucked) {
     const InputRoutingState& r = state.input_routing;
-    return r.clipboard_window_visible && !r.clipboard_collapsed &&
+    return r.history_window_visible && !r.clipboard_collapsed &&
            r.clipboard_edge_hidden == tucked;
 }
 
@@ -69,7 +69,7 @@ bool clipboard_collapsed(const HostCore& host) {
     return host.state->lock()->input_routing.clipboard_collapsed;
 }
 
-LogicalSize clipboard_window_size(const HostCore& host, bool collapsed) {
+LogicalSize history_window_size(const HostCore& host, bool collapsed) {
     LogicalSize size = clipboard_expanded_size(*host.state->lock());
     if (collapsed) {
         size.height = kCollapsedClipboardHeight;
@@ -112,10 +112,10 @@ bool clipboard_takes_focus(const HostCore& host) {
     return !host.state->lock()->input_routing.clipboard_shown_without_focus;
 }
 
-void attach_clipboard_surface(const HostCore& host) {
+void attach_history_surface(const HostCore& host) {
     auto state = host.state->lock();
-    state->clipboard_surface_live = true;
-    state->clipboard_window_active = true;
+    state->history_surface_live = true;
+    state->history_window_active = true;
     // The native view takes routed keys as soon as it is attached: there is no page to load.
     state->input_routing.window_runtime_ready = true;
     state->input_routing.clipboard_page_ready = true;
@@ -124,18 +124,18 @@ void attach_clipboard_surface(const HostCore& host) {
 void record_clipboard_activation(const HostCore& host) {
     auto state = host.state->lock();
     InputRoutingState& routing = state->input_routing;
-    routing.clipboard_routing_active = routing.clipboard_window_visible;
+    routing.clipboard_routing_active = routing.history_window_visible;
     routing.deactivation_recheck_pending = false;
 }
 
 void record_clipboard_keyboard_focus(const HostCore& host, bool window_has_focus) {
     auto state = host.state->lock();
     const InputRoutingState& routing = state->input_routing;
-    state->clipboard_window_focused =
-        window_has_focus || (routing.clipboard_window_visible && routing.fake_focus);
+    state->history_window_focused =
+        window_has_focus || (routing.history_window_visible && routing.fake_focus);
 }
 
-void on_clipboard_window_moving(const HostCore& host, bool moving) {
+void on_history_window_moving(const HostCore& host, bool moving) {
     if (moving) {
         start_clipboard_move_watch(host, false);
         return;

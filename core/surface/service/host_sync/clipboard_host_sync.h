@@ -35,7 +35,7 @@ bool clipboard_collapsed(const HostCore& host);
 
 // The history window's size: its unfolded width, and its unfolded height or
 // kCollapsedClipboardHeight when `collapsed`.
-LogicalSize clipboard_window_size(const HostCore& host, bool collapsed);
+LogicalSize history_window_size(const HostCore& host, bool collapsed);
 
 // Where the history window is to be shown: the pending location of this showing (taken once;
 // one that does not parse, or says none, gives none) or else the configured location (one that
@@ -54,7 +54,7 @@ bool clipboard_takes_focus(const HostCore& host);
 
 // The history window's view is attached: its surface is live, it is the active input target,
 // and its runtime and view are ready for routed keys.
-void attach_clipboard_surface(const HostCore& host);
+void attach_history_surface(const HostCore& host);
 // The history window gained the system activation: the activation mark follows its shown flag
 // and a pending deactivation re-check is dropped.
 void record_clipboard_activation(const HostCore& host);
@@ -65,7 +65,7 @@ void record_clipboard_keyboard_focus(const HostCore& host, bool window_has_focus
 
 // The move listener of the history window: a user move begins (the window's keyboard session
 // ends and its tuck is cleared), or ends.
-void on_clipboard_window_moving(const HostCore& host, bool moving);
+void on_history_window_moving(const HostCore& host, bool moving);
 
 // Clears the history window's tuck mark and moves the edge-slide generation on (lock held);
 // nothing when it is not tucked.

@@ -191,9 +191,9 @@ bool quick_paste_identity_unchanged(const HostState& state, const QuickPasteSess
     if (context.check_state_revision && session.state_revision != context.state_revision) {
         return false;
     }
-    return !context.fifo_generation ||
-           read_fifo_generation(*context.host.services->sequential_paste) ==
-               *context.fifo_generation;
+    return !context.sequential_paste_generation ||
+           read_sequential_paste_generation(*context.host.services->sequential_paste) ==
+               *context.sequential_paste_generation;
 }
 
 Expected<void, std::string> check_quick_paste_session_and_target(
@@ -246,7 +246,7 @@ Expected<void, std::string> execute_quick_paste_row_action(const HostCore& host,
 
 Expected<void, std::string> run_quick_paste_item_action(
     const HostCore& host, const ArmedRowAction& armed, const ClipRecord& item,
-    WindowHandle target_window, std::optional<std::uint64_t> fifo_generation,
+    WindowHandle target_window, std::optional<std::uint64_t> sequential_paste_generation,
     std::int32_t session_revision, std::uint64_t loaded_token, std::uint64_t retire_epoch) {
     std::optional<RowAction> action;
     QuickPasteActionContext context;
@@ -269,7 +269,7 @@ Expected<void, std::string> run_quick_paste_item_action(
             target = recorded;
         }
         context.target = target;
-        context.fifo_generation = fifo_generation;
+        context.sequential_paste_generation = sequential_paste_generation;
         context.overlay_window = state->overlay_window;
         context.loaded_token = loaded_token;
         context.retire_epoch = retire_epoch;
@@ -355,8 +355,8 @@ Json run_quick_paste_row_action(
         }
         context.target = session.target;
         recorded_window = session.trigger_window;
-        context.fifo_generation =
-            session.list_is_sequential ? std::optional(session.list_fifo_generation) : std::nullopt;
+        context.sequential_paste_generation =
+            session.list_is_sequential ? std::optional(session.list_sequential_paste_generation) : std::nullopt;
         context.check_state_revision = true;
         context.state_revision = session.state_revision;
         context.presentation_token = presentation_token;
@@ -392,9 +392,9 @@ Expected<void, std::string> HostQuickPasteRowActions::arm_row_action(const HostC
 
 Expected<void, std::string> HostQuickPasteRowActions::run_row_action(
     const HostCore& host, const ArmedRowAction& action, const ClipRecord& clip,
-    WindowHandle target_window, std::optional<std::uint64_t> fifo_generation,
+    WindowHandle target_window, std::optional<std::uint64_t> sequential_paste_generation,
     std::int32_t session_revision, std::uint64_t loaded_token, std::uint64_t retire_epoch) const {
-    return run_quick_paste_item_action(host, action, clip, target_window, fifo_generation,
+    return run_quick_paste_item_action(host, action, clip, target_window, sequential_paste_generation,
                                        session_revision, loaded_token, retire_epoch);
 }
 

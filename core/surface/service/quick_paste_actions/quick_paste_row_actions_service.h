@@ -47,7 +47,7 @@ bool row_action_failure_is_silent(std::string_view message);
 struct QuickPasteActionContext {
     std::optional<InputTarget> target;
     // When set, the host's sequential-paste generation must still equal it.
-    std::optional<std::uint64_t> fifo_generation;
+    std::optional<std::uint64_t> sequential_paste_generation;
     bool check_state_revision = false;
     std::int32_t state_revision = 0;
     // The overlay's presentation flag; present and cleared: the presentation was retired.
@@ -94,7 +94,7 @@ Expected<void, std::string> execute_quick_paste_row_action(const HostCore& host,
 // Runs the armed action at the commit, into the session's target when it is `target_window`.
 Expected<void, std::string> run_quick_paste_item_action(
     const HostCore& host, const ArmedRowAction& armed, const ClipRecord& item,
-    WindowHandle target_window, std::optional<std::uint64_t> fifo_generation,
+    WindowHandle target_window, std::optional<std::uint64_t> sequential_paste_generation,
     std::int32_t session_revision, std::uint64_t loaded_token, std::uint64_t retire_epoch);
 
 // The overlay's row action request ({"itemId", "shortcut", "sessionRevision", "stateRevision",
@@ -110,7 +110,7 @@ public:
                                                std::uint64_t shortcut) const override;
     Expected<void, std::string> run_row_action(const HostCore& host, const ArmedRowAction& action,
                                                const ClipRecord& clip, WindowHandle target_window,
-                                               std::optional<std::uint64_t> fifo_generation,
+                                               std::optional<std::uint64_t> sequential_paste_generation,
                                                std::int32_t session_revision,
                                                std::uint64_t loaded_token,
                                                std::uint64_t retire_epoch) const override;

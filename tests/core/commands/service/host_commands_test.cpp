@@ -67,7 +67,7 @@ TEST_F(HostCommands, UnknownCommandsAreRefusedButRecorded) {
     EXPECT_TRUE(queue().empty());
 }
 
-TEST_F(HostCommands, OpenShowsTheMainWindowOnItsRoute) {
+TEST_F(HostCommands, OpenShowsTheManagementWindowOnItsRoute) {
     const struct {
         const char* request;
         const char* route;
@@ -82,7 +82,7 @@ TEST_F(HostCommands, OpenShowsTheMainWindowOnItsRoute) {
         clear_queue();
         EXPECT_EQ(command(c.request), Json({{"ok", true}, {"route", c.route}}));
         EXPECT_EQ(host.state->lock()->surface_routes.at("main"), c.route);
-        EXPECT_TRUE(routing().main_window_visible);
+        EXPECT_TRUE(routing().management_window_visible);
         EXPECT_EQ(last_command(), std::optional<std::string>("open"));
         const std::vector<SurfaceQueueEntry> queued = queue();
         ASSERT_EQ(queued.size(), 1u);
@@ -121,7 +121,7 @@ TEST_F(HostCommands, OpenClipboardShowsTheHistoryWindowForTheApplicationInFront)
     desktop.set_foreground(0x200);
     EXPECT_EQ(reply(R"({"kind": "mainHostCommand", "command": "openClipboard"})"),
               R"({"ok":true,"command":"openClipboard"})");
-    EXPECT_TRUE(routing().clipboard_window_visible);
+    EXPECT_TRUE(routing().history_window_visible);
     EXPECT_EQ(routing().last_external_window, 0x200u);
     EXPECT_EQ(queued_kinds().front(), Kind::ShowClipboard);
 }
@@ -300,7 +300,7 @@ TEST_F(HostCommands, OtherSourceWindowsOnlyAskForTheKeyboard) {
 }
 
 TEST_F(HostCommands, AFocusRequestFromTheHistoryPageKeepsItsEditorOpen) {
-    with_state([](HostState& s) { s.input_routing.clipboard_window_visible = true; });
+    with_state([](HostState& s) { s.input_routing.history_window_visible = true; });
     const struct {
         const char* route;
         bool editing_after;

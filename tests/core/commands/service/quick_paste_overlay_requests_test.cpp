@@ -430,11 +430,11 @@ public:
     }
     Expected<void, std::string> run_row_action(const HostCore& host, const ArmedRowAction& action,
                                                const ClipRecord& clip, WindowHandle target_window,
-                                               std::optional<std::uint64_t> fifo_generation,
+                                               std::optional<std::uint64_t> sequential_paste_generation,
                                                std::int32_t session_revision,
                                                std::uint64_t loaded_token,
                                                std::uint64_t retire_epoch) const override {
-        return unavailable_.run_row_action(host, action, clip, target_window, fifo_generation,
+        return unavailable_.run_row_action(host, action, clip, target_window, sequential_paste_generation,
                                            session_revision, loaded_token, retire_epoch);
     }
     Expected<PinTools, std::string> detect_pin_providers(const HostCore& host) const override {

@@ -352,14 +352,14 @@ TEST_F(QuickPasteSessionTest, TheGuardStopsThePasteOnceTheSessionMovedOn) {
             .retire_epoch = state->input_routing.retire_epoch,
             .trigger_token = state->input_routing.trigger_token,
             .loaded_token = session->loaded_token,
-            .fifo_generation = read_fifo_generation(*host.core.services->sequential_paste)};
+            .sequential_paste_generation = read_sequential_paste_generation(*host.core.services->sequential_paste)};
     };
     struct Case {
         const char* name;
         void (*change)(HostState&);
         std::string_view error;
         void (*change_session)(QuickPasteSession&) = nullptr;
-        void (*change_fifo)(FifoPasteSession&) = nullptr;
+        void (*change_sequential_paste)(SequentialPasteSession&) = nullptr;
     };
     const Case cases[] = {
         {"nothing changed", [](HostState&) {}, ""},
@@ -373,7 +373,7 @@ TEST_F(QuickPasteSessionTest, TheGuardStopsThePasteOnceTheSessionMovedOn) {
         {"another session", [](HostState&) {}, kQuickPasteInputEndedText,
          [](QuickPasteSession& q) { ++q.session_revision; }},
         {"another sequential paste", [](HostState&) {}, kQuickPasteSessionEndedText, nullptr,
-         [](FifoPasteSession& f) { ++f.generation; }},
+         [](SequentialPasteSession& f) { ++f.generation; }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -383,8 +383,8 @@ TEST_F(QuickPasteSessionTest, TheGuardStopsThePasteOnceTheSessionMovedOn) {
         if (c.change_session) {
             c.change_session(*host.core.quick_paste->lock());
         }
-        if (c.change_fifo) {
-            c.change_fifo(*host.core.services->sequential_paste->session->lock());
+        if (c.change_sequential_paste) {
+            c.change_sequential_paste(*host.core.services->sequential_paste->session->lock());
         }
         const auto checked = check_quick_paste_guard(guard);
         EXPECT_EQ(checked.has_value() ? std::string() : checked.error(), c.error);
@@ -405,7 +405,7 @@ TEST_F(QuickPasteSessionTest, TheGuardStopsThePasteOnceTheSessionMovedOn) {
 TEST_F(QuickPasteSessionTest, AnOverlayRegisteredOnlyAfterTheReleaseStillPastesTheNextItem) {
     constexpr WindowHandle kOverlay = 0x700;
     const std::vector<std::string> ids = add_clips(3);
-    arm_fifo_queue(host.core, {ids[2], ids[1]});
+    arm_sequential_paste_queue(host.core, {ids[2], ids[1]});
     open();
     ASSERT_EQ(host.core.state->lock()->overlay_window, 0U) << "not presented yet";
     host.fakes.surfaces->on_push_surface_request = [this](HostState& state, std::uint8_t kind, Json,
@@ -487,10 +487,10 @@ TEST_F(QuickPasteSessionTest, TheTickWaitsForAWakeWhileItHasNoWork) {
 
 TEST_F(QuickPasteSessionTest, ASequentialQueueIsOfferedWhileItHasClipsAndPastedInOrder) {
     const std::vector<std::string> ids = add_clips(3);
-    const std::uint64_t generation = arm_fifo_queue(host.core, {ids[2], ids[1]});
+    const std::uint64_t generation = arm_sequential_paste_queue(host.core, {ids[2], ids[1]});
     open();
     ASSERT_TRUE(session().list_is_sequential);
-    EXPECT_EQ(session().list_fifo_generation, generation);
+    EXPECT_EQ(session().list_sequential_paste_generation, generation);
     ASSERT_EQ(session().items.size(), 2U);
     EXPECT_EQ(session().items[0].id, ids[2]);
 

@@ -154,9 +154,9 @@ SessionState placed_state() {
     state.host.quick_paste_config.enable_delete_shortcut = true;
     state.host.quick_paste_config.enable_paste_enter_shortcut = false;
     {
-        const auto fifo = state.sequential_paste.session->lock();
-        fifo->queue = std::vector<std::string>{"a", "b"};
-        fifo->total_count = 3;
+        const auto sequential_paste = state.sequential_paste.session->lock();
+        sequential_paste->queue = std::vector<std::string>{"a", "b"};
+        sequential_paste->total_count = 3;
     }
     return state;
 }
@@ -309,7 +309,7 @@ TEST(QuickPasteStateJson, HintFollowsTheTrigger) {
     }
 }
 
-TEST(QuickPasteStateJson, FifoAndArmedActionParts) {
+TEST(QuickPasteStateJson, SequentialPasteAndArmedActionParts) {
     SessionState state = placed_state();
     state.sequential_paste.session->lock()->queue = std::vector<std::string>{};
     state.quick_paste.armed_action = ArmedRowAction{.item_id = "a", .kind = "simulate"};

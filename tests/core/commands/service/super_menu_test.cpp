@@ -193,7 +193,7 @@ protected:
         add_window(10, 2001);
         add_window(20, 2002);
         add_window(30, platform::SimDesktop::kOwnProcessId);
-        host_.state->lock()->clipboard_window = 30;
+        host_.state->lock()->history_window = 30;
     }
 
     void add_window(platform::WindowId handle, platform::ProcessId process) {

@@ -11,9 +11,9 @@ namespace qm::test {
 
 HostCore host_with_own_windows(platform::SimDesktop& desktop) {
     HostState state;
-    state.clipboard_window = kHistoryWindow;
+    state.history_window = kHistoryWindow;
     state.panel_window = kPanelWindow;
-    state.main_window = kMainWindow;
+    state.management_window = kManagementWindow;
     state.capture_settings = make_capture_settings_handles(state.clip_config);
     HostCore host = assemble_host_core(std::move(state), 0);
     host.platform = desktop.platform();
@@ -27,7 +27,7 @@ void SurfaceCommandsHost::SetUp() {
     DataLayout layout;
     layout.root = folder();
     host.layout = std::make_shared<const DataLayout>(std::move(layout));
-    for (const WindowHandle own : {kHistoryWindow, kPanelWindow, kMainWindow}) {
+    for (const WindowHandle own : {kHistoryWindow, kPanelWindow, kManagementWindow}) {
         desktop.add_window({.handle = own,
                             .rect = {0, 0, 100, 100},
                             .process_id = platform::SimDesktop::kOwnProcessId});

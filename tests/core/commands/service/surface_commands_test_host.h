@@ -30,7 +30,7 @@ namespace qm::test {
 
 inline constexpr WindowHandle kHistoryWindow = 0x101;
 inline constexpr WindowHandle kPanelWindow = 0x102;
-inline constexpr WindowHandle kMainWindow = 0x103;
+inline constexpr WindowHandle kManagementWindow = 0x103;
 inline constexpr platform::ProcessId kEditorProcess = 2000;
 
 // A host over the in-memory desktop with the history window, the favorite panel and the main

@@ -62,7 +62,7 @@ TEST_F(RememberPasteTarget, TheApplicationInFrontBecomesTheTargetAndTheWindowSho
     EXPECT_EQ(r.last_external_window, kEditor);  // the application's root window
     ASSERT_FALSE(recent().empty());
     EXPECT_EQ(recent().front(), kEditor);
-    EXPECT_TRUE(r.clipboard_window_visible);
+    EXPECT_TRUE(r.history_window_visible);
     EXPECT_FALSE(r.clipboard_collapsed);
     EXPECT_FALSE(r.clipboard_edge_hidden);
     EXPECT_GT(r.expand_grace_until, 0);
@@ -79,7 +79,7 @@ TEST_F(RememberPasteTarget, OwnWindowsNoActivationWindowsAndNothingKeepTheEarlie
         WindowHandle foreground;
     } cases[] = {
         {"the history window", test::kHistoryWindow},
-        {"another host window", test::kMainWindow},
+        {"another host window", test::kManagementWindow},
         {"a dialog of this process", kOwnDialog},
         {"a window that takes no activation", kToast},
         {"no window", 0},
@@ -91,7 +91,7 @@ TEST_F(RememberPasteTarget, OwnWindowsNoActivationWindowsAndNothingKeepTheEarlie
         ASSERT_TRUE(show());
         EXPECT_EQ(routing().last_external_window, kEarlierTarget);
         EXPECT_TRUE(recent().empty());
-        EXPECT_TRUE(routing().clipboard_window_visible);
+        EXPECT_TRUE(routing().history_window_visible);
     }
 }
 
@@ -109,7 +109,7 @@ TEST_F(RememberPasteTarget, HeadlessShowsWithoutLookingAtTheForeground) {
     desktop.set_foreground(kEditor);
     ASSERT_TRUE(show());
     EXPECT_EQ(routing().last_external_window, kEarlierTarget);
-    EXPECT_TRUE(routing().clipboard_window_visible);
+    EXPECT_TRUE(routing().history_window_visible);
     EXPECT_EQ(queued_kinds(), std::vector<Kind>{Kind::ShowClipboard});
 
     ASSERT_TRUE(show(false, true, kEditor));
@@ -124,7 +124,7 @@ TEST_F(RememberPasteTarget, AnAutomaticRunNeverOpensAHiddenWindow) {
     ASSERT_TRUE(show(true));
 
     const InputRoutingState r = routing();
-    EXPECT_FALSE(r.clipboard_window_visible);
+    EXPECT_FALSE(r.history_window_visible);
     EXPECT_FALSE(r.clipboard_collapsed);
     EXPECT_GT(r.expand_grace_until, 0);
     EXPECT_EQ(r.last_external_window, kEarlierTarget);
@@ -133,7 +133,7 @@ TEST_F(RememberPasteTarget, AnAutomaticRunNeverOpensAHiddenWindow) {
 }
 
 TEST_F(RememberPasteTarget, AnAutomaticRunReShowsAVisibleWindowWithoutActivation) {
-    with_state([](HostState& s) { s.input_routing.clipboard_window_visible = true; });
+    with_state([](HostState& s) { s.input_routing.history_window_visible = true; });
     const HostStateToken before = token();
     ASSERT_TRUE(show(true));
     const std::vector<SurfaceQueueEntry> queued = queue();
@@ -145,7 +145,7 @@ TEST_F(RememberPasteTarget, AnAutomaticRunReShowsAVisibleWindowWithoutActivation
 }
 
 TEST_F(RememberPasteTarget, ShowingEndsASequentialPasteAndWarnsOnlyWhenItemsWerePending) {
-    (void)arm_fifo_queue(host, {"a", "b"});
+    (void)arm_sequential_paste_queue(host, {"a", "b"});
     (void)take_events();
     ASSERT_TRUE(show());
     EXPECT_FALSE(host.services->sequential_paste->session->lock()->queue.has_value());
@@ -222,7 +222,7 @@ TEST_F(RememberPasteTarget, AWindowLayerThatTakesTheShowRequestFindsTheNoFocusSe
                 continue;
             }
             ++asked_with_request_queued;
-            EXPECT_TRUE(r.clipboard_window_visible);
+            EXPECT_TRUE(r.history_window_visible);
             EXPECT_TRUE(r.clipboard_no_focus_session);
             EXPECT_TRUE(r.clipboard_shown_without_focus);
         }
@@ -255,13 +255,13 @@ TEST_F(RememberPasteTarget, ASwitchMadeBeforeTheShowButSeenAfterItDoesNotDismiss
     ASSERT_TRUE(show());
     handle_foreground_change(host, *focus);
 
-    EXPECT_TRUE(routing().clipboard_window_visible);
+    EXPECT_TRUE(routing().history_window_visible);
     EXPECT_EQ(queued_kinds(), std::vector<Kind>{Kind::ShowClipboard});
 
     desktop.set_foreground(kBrowser);
     handle_foreground_change(host, *focus);
 
-    EXPECT_FALSE(routing().clipboard_window_visible);
+    EXPECT_FALSE(routing().history_window_visible);
     EXPECT_EQ(queued_kinds(), std::vector<Kind>{Kind::HideClipboard});
 }
 
@@ -275,15 +275,15 @@ TEST_F(RememberPasteTarget, WithoutAWindowLayerNothingIsMarkedShown) {
 
     ASSERT_FALSE(shown);
     EXPECT_NE(shown.error().find("not available"), std::string::npos);
-    EXPECT_FALSE(routing().clipboard_window_visible);
+    EXPECT_FALSE(routing().history_window_visible);
     EXPECT_EQ(token(), before);
 }
 
 // --- Toggle ---
 
-class ToggleClipboardWindow : public test::SurfaceCommandsHost {};
+class ToggleHistoryWindow : public test::SurfaceCommandsHost {};
 
-TEST_F(ToggleClipboardWindow, ShowsFoldsOrHidesByWhatTheWindowIsShowing) {
+TEST_F(ToggleHistoryWindow, ShowsFoldsOrHidesByWhatTheWindowIsShowing) {
     enum class Outcome { Shown, Folded, Hidden };
     const struct {
         const char* name;
@@ -307,7 +307,7 @@ TEST_F(ToggleClipboardWindow, ShowsFoldsOrHidesByWhatTheWindowIsShowing) {
         SCOPED_TRACE(c.name);
         with_state([&](HostState& s) {
             InputRoutingState& r = s.input_routing;
-            r.clipboard_window_visible = c.visible;
+            r.history_window_visible = c.visible;
             r.clipboard_routing_active = c.active;
             r.clipboard_collapsed = c.collapsed;
             r.fake_focus = c.fake_focus;
@@ -317,42 +317,42 @@ TEST_F(ToggleClipboardWindow, ShowsFoldsOrHidesByWhatTheWindowIsShowing) {
         });
         clear_queue();
 
-        const auto shown = toggle_clipboard_window(host, *focus, c.fold, false, false, 0);
+        const auto shown = toggle_history_window(host, *focus, c.fold, false, false, 0);
 
         ASSERT_TRUE(shown) << shown.error();
         EXPECT_EQ(*shown, c.outcome == Outcome::Shown);
         const InputRoutingState r = routing();
         switch (c.outcome) {
             case Outcome::Shown:
-                EXPECT_TRUE(r.clipboard_window_visible);
+                EXPECT_TRUE(r.history_window_visible);
                 EXPECT_FALSE(r.clipboard_collapsed);
                 EXPECT_EQ(queued_kinds().front(), Kind::ShowClipboard);
                 break;
             case Outcome::Folded:
-                EXPECT_TRUE(r.clipboard_window_visible);
+                EXPECT_TRUE(r.history_window_visible);
                 EXPECT_TRUE(r.clipboard_collapsed);
                 EXPECT_EQ(queued_kinds(), std::vector<Kind>{Kind::CollapseClipboard});
                 break;
             case Outcome::Hidden:
-                EXPECT_FALSE(r.clipboard_window_visible);
+                EXPECT_FALSE(r.history_window_visible);
                 EXPECT_EQ(queued_kinds().back(), Kind::HideClipboard);
                 break;
         }
     }
 }
 
-TEST_F(ToggleClipboardWindow, TheWindowTrackersActivationWinsOverTheRoutingFlag) {
+TEST_F(ToggleHistoryWindow, TheWindowTrackersActivationWinsOverTheRoutingFlag) {
     auto registry = std::make_shared<TrackedWindowRegistry>();
     registry->track_window_moves(test::kHistoryWindow);
     registry->set_window_active(test::kHistoryWindow, false);
     host.low_level_hooks = std::make_shared<LowLevelHooks>(registry);
     with_state([](HostState& s) {
-        s.input_routing.clipboard_window_visible = true;
+        s.input_routing.history_window_visible = true;
         s.input_routing.clipboard_routing_active = true;  // would say "in front"
         s.clip_config.dismiss_behavior = "Hide";
     });
 
-    const auto shown = toggle_clipboard_window(host, *focus, false, false, false, 0);
+    const auto shown = toggle_history_window(host, *focus, false, false, false, 0);
 
     ASSERT_TRUE(shown);
     EXPECT_TRUE(*shown);
@@ -418,7 +418,7 @@ TEST_F(FavoritesVerb, ShowOpensTheFavoritesTabOnTheRouteTheNoFocusModeAsksFor) {
         ASSERT_TRUE(reply) << reply.error();
         EXPECT_EQ(dump_json_compact(*reply), R"({"ok":true,"action":"show","tab":"favor"})");
         EXPECT_EQ(host.state->lock()->surface_routes.at("clipboard"), c.route);
-        EXPECT_TRUE(routing().clipboard_window_visible);
+        EXPECT_TRUE(routing().history_window_visible);
         const std::vector<HostEvent> shows = events_named("hostShow");
         ASSERT_EQ(shows.size(), 1u);
         EXPECT_EQ(dump_json_compact(shows[0].payload),
@@ -463,7 +463,7 @@ TEST_F(FavoritesVerb, AnItemThatIsNoFolderIsSkipped) {
     EXPECT_EQ(dump_json_compact(*reply),
               R"({"ok":true,"action":"show","id":"note","skipped":true})");
     EXPECT_TRUE(calls.empty());
-    EXPECT_FALSE(routing().clipboard_window_visible);
+    EXPECT_FALSE(routing().history_window_visible);
     EXPECT_TRUE(queue().empty());
 }
 
@@ -478,7 +478,7 @@ TEST_F(FavoritesVerb, CloseOfAllHidesThePanelWithoutLookingAtTheId) {
 
 TEST_F(FavoritesVerb, AnUnknownIdWorksOnTheFavoritesTabAndAToggleThatHidesAnnouncesNothing) {
     with_state([](HostState& s) {
-        s.input_routing.clipboard_window_visible = true;
+        s.input_routing.history_window_visible = true;
         s.input_routing.clipboard_routing_active = true;
         s.clip_config.dismiss_behavior = "Hide";
     });
@@ -487,7 +487,7 @@ TEST_F(FavoritesVerb, AnUnknownIdWorksOnTheFavoritesTabAndAToggleThatHidesAnnoun
     ASSERT_TRUE(reply) << reply.error();
     EXPECT_EQ(dump_json_compact(*reply),
               R"({"ok":true,"action":"toggle","tab":"favor","shown":false})");
-    EXPECT_FALSE(routing().clipboard_window_visible);
+    EXPECT_FALSE(routing().history_window_visible);
     EXPECT_TRUE(events_named("hostShow").empty());
 
     (void)take_events();

@@ -55,22 +55,22 @@ protected:
             queued_.push_back(kind);
         };
         surfaces.on_surface_queue_empty = [this](const HostState&) { return queued_.empty(); };
-        surfaces.on_hide_clip_window = [this](HostState& state) {
-            state.input_routing.clipboard_window_visible = false;
+        surfaces.on_hide_history_window = [this](HostState& state) {
+            state.input_routing.history_window_visible = false;
             calls_.push_back({.operation = "hide"});
             pinned_when_hidden_ = state.input_routing.clipboard_pinned;
         };
         auto& windows = *fixture_.fakes.surface_commands;
         windows.on_remember_paste_target = [this](const HostCore& host, bool automatic,
                                                   bool has_target, std::uint64_t target) {
-            host.state->lock()->input_routing.clipboard_window_visible = true;
+            host.state->lock()->input_routing.history_window_visible = true;
             calls_.push_back({.operation = "remember",
                               .automatic_run = automatic,
                               .has_target = has_target,
                               .target = target});
             return Expected<void, std::string>{};
         };
-        windows.on_toggle_clipboard_window = [this](const HostCore&, bool fold, bool automatic,
+        windows.on_toggle_history_window = [this](const HostCore&, bool fold, bool automatic,
                                                     bool has_target, std::uint64_t target) {
             calls_.push_back({.operation = "toggle",
                               .automatic_run = automatic,
@@ -79,7 +79,7 @@ protected:
                               .fold = fold});
             return Expected<bool, std::string>(toggle_shows_);
         };
-        windows.on_show_main_window = [this](const HostCore&, std::string_view route,
+        windows.on_show_management_window = [this](const HostCore&, std::string_view route,
                                              bool automatic) {
             calls_.push_back(
                 {.operation = "main", .automatic_run = automatic, .route = std::string(route)});
@@ -415,7 +415,7 @@ TEST_F(VerbRunner, PasteVerbPastesTheRowAtThePosition) {
     EXPECT_EQ(failed.error(), "target gone");
 }
 
-TEST_F(VerbRunner, SettingOpensTheMainWindowOnThePageRoute) {
+TEST_F(VerbRunner, SettingOpensTheManagementWindowOnThePageRoute) {
     EXPECT_EQ(reply("setting Menu.Global", RunContext{.automatic_run = true}),
               R"({"ok":true,"page":"Menu.Global","route":"/main/settings/menu_global"})");
     EXPECT_EQ(calls_, (std::vector<WindowCall>{{.operation = "main",

@@ -30,9 +30,9 @@ namespace {
 using namespace std::chrono_literals;
 using Kind = SurfaceRequestKind;
 
-constexpr WindowHandle kClipboardWindow = test::kHistoryWindow;
+constexpr WindowHandle kHistoryWindow = test::kHistoryWindow;
 constexpr WindowHandle kPanelWindow = test::kPanelWindow;
-constexpr WindowHandle kMainWindow = test::kMainWindow;
+constexpr WindowHandle kManagementWindow = test::kManagementWindow;
 constexpr std::uint32_t kLeftButton = 0x01;
 
 // What the dismissal services were asked, and their answers.
@@ -148,10 +148,10 @@ protected:
         }
         return property->second;
     }
-    void show_clipboard_window() {
+    void show_history_window() {
         with_state([](HostState& s) {
-            s.input_routing.clipboard_window_visible = true;
-            s.clipboard_window_focused = true;
+            s.input_routing.history_window_visible = true;
+            s.history_window_focused = true;
         });
     }
     // Polls the host state until `condition` holds (5 s at most).
@@ -214,7 +214,7 @@ TEST_F(WindowStateCommands, AnOpeningDialogRenewsTheTokenOnlyWhenItWasClosed) {
     EXPECT_EQ(token_hex(), renewed);
 }
 
-TEST_F(WindowStateCommands, DialogsOfThePanelAndTheMainWindowChangeNoFlagOfTheHistoryWindow) {
+TEST_F(WindowStateCommands, DialogsOfThePanelAndTheManagementWindowChangeNoFlagOfTheHistoryWindow) {
     const std::string token = token_hex();
     const Json panel = command("setSpaModalOpen", true, "Panel");
     const Json main = command("setSpaModalOpen", true, "Settings");
@@ -252,7 +252,7 @@ TEST_F(WindowStateCommands, APanelOrMainDragIsQueuedOnlyWithoutTheValue) {
 }
 
 TEST_F(WindowStateCommands, HideHidesTheHistoryWindowThroughThePolicyEvenWhenPinned) {
-    show_clipboard_window();
+    show_history_window();
     with_state([](HostState& s) {
         s.input_routing.clipboard_pinned = true;
         s.input_routing.fake_focus = true;
@@ -267,7 +267,7 @@ TEST_F(WindowStateCommands, HideHidesTheHistoryWindowThroughThePolicyEvenWhenPin
     const Json answer = command("hide", true);
     EXPECT_EQ(host.state->lock()->surface_bookkeeping.activation_stamps[0], stamp + 1);
     const InputRoutingState r = state().input_routing;
-    EXPECT_FALSE(r.clipboard_window_visible);
+    EXPECT_FALSE(r.history_window_visible);
     EXPECT_FALSE(r.fake_focus);
     EXPECT_TRUE(r.no_focus_state_changed);
     // The verdict's own request, then the command's (which the gate drops while the window is
@@ -276,12 +276,12 @@ TEST_F(WindowStateCommands, HideHidesTheHistoryWindowThroughThePolicyEvenWhenPin
     EXPECT_EQ(answer["host"], "clipboard");
 }
 
-TEST_F(WindowStateCommands, HideOfThePanelAndTheMainWindow) {
-    with_state([](HostState& s) { s.input_routing.main_window_visible = true; });
+TEST_F(WindowStateCommands, HideOfThePanelAndTheManagementWindow) {
+    with_state([](HostState& s) { s.input_routing.management_window_visible = true; });
     command("hide", true, "panel");
     EXPECT_EQ(dismissals->calls, (std::vector<std::string>{"hide_favor_panel"}));
     command("hide", false, "MAIN");
-    EXPECT_FALSE(state().input_routing.main_window_visible);
+    EXPECT_FALSE(state().input_routing.management_window_visible);
     EXPECT_EQ(queued_kinds(), (std::vector<Kind>{Kind::HideMain}));
 }
 
@@ -314,7 +314,7 @@ TEST_F(WindowStateCommands, PinningIsStoredRememberedAndRefreshed) {
 }
 
 TEST_F(WindowStateCommands, PinningAWindowShownWithoutFocusGivesItTheFakeFocus) {
-    show_clipboard_window();
+    show_history_window();
     with_state([](HostState& s) {
         s.input_routing.clipboard_shown_without_focus = true;
         s.input_routing.deactivation_recheck_pending = true;
@@ -443,16 +443,16 @@ TEST_F(WindowStateCommands, EscapeHidesTheWindowOnlyForTheCurrentShowing) {
         {"current token and session", [](HostState&) {}, true, true, true},
         {"current token, no session", [](HostState&) {}, true, false, true},
         {"no token", [](HostState&) {}, false, true, false},
-        {"not focused", [](HostState& s) { s.clipboard_window_focused = false; }},
+        {"not focused", [](HostState& s) { s.history_window_focused = false; }},
         // Shown without focus: the keyboard is the window's through the no-focus session's fake
         // focus, and the Escape routed to it hides it.
         {"not focused, fake focus",
          [](HostState& s) {
-             s.clipboard_window_focused = false;
+             s.history_window_focused = false;
              s.input_routing.fake_focus = true;
          },
          true, true, true},
-        {"not visible", [](HostState& s) { s.input_routing.clipboard_window_visible = false; }},
+        {"not visible", [](HostState& s) { s.input_routing.history_window_visible = false; }},
         {"modal dialog, no session",
          [](HostState& s) { s.input_routing.clipboard_spa_modal_open = true; }, true, false},
         {"overlay", [](HostState& s) { s.input_routing.clipboard_spa_overlay_open = true; }},
@@ -464,39 +464,39 @@ TEST_F(WindowStateCommands, EscapeHidesTheWindowOnlyForTheCurrentShowing) {
         SCOPED_TRACE(c.name);
         host = [&] {
             HostState fresh;
-            fresh.clipboard_window = kClipboardWindow;
+            fresh.history_window = kHistoryWindow;
             HostCore rebuilt = assemble_host_core(std::move(fresh), 0);
             rebuilt.platform = host.platform;
             rebuilt.process_mode = host.process_mode;
             return rebuilt;
         }();
         install_services();
-        show_clipboard_window();
+        show_history_window();
         const std::optional<std::string> token =
             c.with_token ? std::optional(token_hex()) : std::nullopt;
         const std::optional<std::string> session =
             c.with_session ? std::optional(session_id()) : std::nullopt;
         with_state(c.change);
-        const Json answer = confirm_clipboard_window_session(host, token, session);
+        const Json answer = confirm_history_window_session(host, token, session);
         EXPECT_EQ(answer, clipboard_host_state_json(host));
-        EXPECT_EQ(state().input_routing.clipboard_window_visible,
+        EXPECT_EQ(state().input_routing.history_window_visible,
                   !c.hides && c.name != std::string("not visible"));
         EXPECT_EQ(queued_kinds().empty(), !c.hides);
     }
 }
 
 TEST_F(WindowStateCommands, EscapeWithASessionFromBeforeADiscardKeepsTheWindow) {
-    show_clipboard_window();
+    show_history_window();
     const std::string token = token_hex();
     const std::optional<std::string> old_session =
         format_session_id_hex(host.state->lock()->surface_bookkeeping.clipboard_generation);
     with_state([this](HostState& s) { discard_surface_requests(host, s, "clipboard"); });
-    confirm_clipboard_window_session(host, token, old_session);
-    EXPECT_TRUE(state().input_routing.clipboard_window_visible);
+    confirm_history_window_session(host, token, old_session);
+    EXPECT_TRUE(state().input_routing.history_window_visible);
     std::string wrong_token = token;
     wrong_token[0] = wrong_token[0] == '0' ? '1' : '0';
-    confirm_clipboard_window_session(host, wrong_token, std::nullopt);
-    EXPECT_TRUE(state().input_routing.clipboard_window_visible);
+    confirm_history_window_session(host, wrong_token, std::nullopt);
+    EXPECT_TRUE(state().input_routing.history_window_visible);
 }
 
 TEST_F(WindowStateCommands, TheRouteOwnersWindowChangesOnlyForTheCurrentOwner) {
@@ -519,21 +519,21 @@ TEST_F(WindowStateCommands, TheRouteOwnersWindowChangesOnlyForTheCurrentOwner) {
 
 TEST_F(WindowStateCommands, WindowVisibilityIsAnsweredForTheRegisteredWindowsOnly) {
     set_panel_window_handle(host, 0x202);
-    EXPECT_FALSE(mark_main_window_visible(host, 0));
-    EXPECT_FALSE(mark_main_window_visible(host, 0x999));
-    EXPECT_TRUE(mark_main_window_visible(host, kMainWindow));
+    EXPECT_FALSE(mark_management_window_visible(host, 0));
+    EXPECT_FALSE(mark_management_window_visible(host, 0x999));
+    EXPECT_TRUE(mark_management_window_visible(host, kManagementWindow));
     with_state([this](HostState& s) {
         host.panel->lock()->window_visible = true;
-        s.input_routing.clipboard_window_visible = true;
+        s.input_routing.history_window_visible = true;
     });
     const std::tuple<const char*, WindowHandle, bool> cases[] = {
-        {"main", kMainWindow, true},
+        {"main", kManagementWindow, true},
         {"main", kPanelWindow, false},
         {"panel", 0x202, true},
         {"panel", kPanelWindow, false},
-        {"clipboard", kClipboardWindow, true},
-        {"Clipboard", kClipboardWindow, false},
-        {"copy-toast", kClipboardWindow, false},
+        {"clipboard", kHistoryWindow, true},
+        {"Clipboard", kHistoryWindow, false},
+        {"copy-toast", kHistoryWindow, false},
         {"main", 0, false},
     };
     for (const auto& [surface, window, visible] : cases) {
@@ -556,12 +556,12 @@ TEST_F(WindowStateCommands, HideSurfaceReachesEachSurfacesService) {
                                  }));
     EXPECT_TRUE(queued().empty());
 
-    show_clipboard_window();
-    with_state([](HostState& s) { s.input_routing.main_window_visible = true; });
+    show_history_window();
+    with_state([](HostState& s) { s.input_routing.management_window_visible = true; });
     ASSERT_TRUE(hide_surface(host, "clipboard").has_value());
     ASSERT_TRUE(hide_surface(host, "main").has_value());
-    EXPECT_FALSE(state().input_routing.clipboard_window_visible);
-    EXPECT_FALSE(state().input_routing.main_window_visible);
+    EXPECT_FALSE(state().input_routing.history_window_visible);
+    EXPECT_FALSE(state().input_routing.management_window_visible);
 }
 
 TEST_F(WindowStateCommands, WithoutTheServicesHidingASurfaceFailsWithTheirText) {
@@ -637,18 +637,18 @@ TEST_F(WindowStateCommands, AHeadlessHostWatchesNoDrag) {
 TEST_F(WindowStateCommands, ASurfaceAcceptsOnlyItsRegisteredShownWindow) {
     {
         auto state = host.state->lock();
-        state->main_window = 0x100;
+        state->management_window = 0x100;
         state->panel_window = 0x200;
-        state->clipboard_window = 0x300;
-        state->input_routing.main_window_visible = true;
-        state->input_routing.clipboard_window_visible = true;
+        state->history_window = 0x300;
+        state->input_routing.management_window_visible = true;
+        state->input_routing.history_window_visible = true;
     }
     EXPECT_TRUE(is_surface_window_visible(host, "main", 0x100));
     EXPECT_FALSE(is_surface_window_visible(host, "main", 0x101)) << "a replaced window";
     EXPECT_FALSE(is_surface_window_visible(host, "panel", 0x200)) << "registered but hidden";
     EXPECT_TRUE(is_surface_window_visible(host, "clipboard", 0x300));
     EXPECT_FALSE(is_surface_window_visible(host, "copy-toast", 0x300));
-    host.state->lock()->main_window = 0;
+    host.state->lock()->management_window = 0;
     EXPECT_FALSE(is_surface_window_visible(host, "main", 0)) << "no window is never accepted";
 }
 

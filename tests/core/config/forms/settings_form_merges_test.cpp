@@ -62,7 +62,7 @@ TEST(SettingsFormMerges, DefaultsMatchTheShippedSettings) {
     EXPECT_TRUE(config.remember_selection);
     EXPECT_TRUE(config.enable_delete_shortcut);
     EXPECT_TRUE(config.enable_paste_enter_shortcut);
-    EXPECT_TRUE(config.enable_fifo_shortcut);
+    EXPECT_TRUE(config.enable_sequential_paste_shortcut);
 
     const GlobalHotkeys hotkeys = default_global_hotkeys();
     EXPECT_EQ(hotkeys.hotkey_show_clipboard, "Ctrl+Oem3");
@@ -152,7 +152,7 @@ TEST(SettingsFormMerges, QuickPasteSwitchesTakeBooleansAndShortcutActionsStay) {
     EXPECT_FALSE(config.remember_selection);
     EXPECT_FALSE(config.enable_delete_shortcut);
     EXPECT_TRUE(config.enable_paste_enter_shortcut);
-    EXPECT_FALSE(config.enable_fifo_shortcut);
+    EXPECT_FALSE(config.enable_sequential_paste_shortcut);
     EXPECT_EQ(config.shortcut1_action, "Auto");
     EXPECT_EQ(config.shortcut2_action, "Auto");
 }

@@ -34,7 +34,7 @@ TEST(QuickPasteConfig, ReadsBackWhatItWroteInBothForms) {
     config.shortcut2_action = "None";
     config.enable_delete_shortcut = false;
     config.enable_paste_enter_shortcut = false;
-    config.enable_fifo_shortcut = false;
+    config.enable_sequential_paste_shortcut = false;
     config.burst_gap_seconds = 0;
     config.max_queue_length = 2147483647;
     config.session_idle_seconds = -2147483647 - 1;

@@ -683,7 +683,7 @@ TEST(ClipConfigUpdate, WinVTakeoverFollowsTheSettingAndIsReported) {
     SettingsTestHost host;
     SideEffects effects;
     effects.install(host.fakes, true);
-    host.core.state->lock()->main_window = 77;
+    host.core.state->lock()->management_window = 77;
 
     ASSERT_TRUE(form_update(host, R"({"useWinVShortcut": true})"));
     EXPECT_EQ(effects.win_v_calls, std::vector<bool>{true});
@@ -714,7 +714,7 @@ TEST(ClipConfigUpdate, NoFocusModeFollowsWhileTheHistoryWindowIsShown) {
     {
         auto state = host.core.state->lock();
         InputRoutingState& routing = state->input_routing;
-        routing.clipboard_window_visible = true;
+        routing.history_window_visible = true;
         routing.clipboard_no_focus_session = true;
         routing.fake_focus = true;
         state->keyboard_sessions.no_focus_session = NoFocusKeyboardSession{true, 5};
@@ -726,7 +726,7 @@ TEST(ClipConfigUpdate, NoFocusModeFollowsWhileTheHistoryWindowIsShown) {
         EXPECT_FALSE(routing.clipboard_no_focus_session);
         EXPECT_FALSE(routing.fake_focus);
         EXPECT_FALSE(state->keyboard_sessions.no_focus_session.active);
-        EXPECT_TRUE(routing.clipboard_window_visible);
+        EXPECT_TRUE(routing.history_window_visible);
     }
     // The key router's own reset ran (it also advances the session's revisions).
     EXPECT_EQ(effects.keyboard_session_resets, 1);
@@ -759,7 +759,7 @@ TEST(ClipConfigUpdate, NoFocusModeOffWithoutTheKeyRouterDropsTheHostsSession) {
     SettingsTestHost host;
     {
         auto state = host.core.state->lock();
-        state->input_routing.clipboard_window_visible = true;
+        state->input_routing.history_window_visible = true;
         state->input_routing.clipboard_no_focus_session = true;
         state->keyboard_sessions.no_focus_session = NoFocusKeyboardSession{true, 5};
     }
@@ -810,7 +810,7 @@ TEST(ClipConfigUpdate, FailedBatchChangesNothingLive) {
     write_test_file(host.config_file("GlobalConfig.json"), "[1]");
     {
         auto state = host.core.state->lock();
-        state->input_routing.clipboard_window_visible = true;
+        state->input_routing.history_window_visible = true;
         state->input_routing.clipboard_no_focus_session = true;
     }
     const ClipConfigDto before = live(host);

@@ -758,7 +758,7 @@ TEST(SettingsFormUpdate, AdministratorModeChangeMayRestart) {
         Recorder recorder;
         recorder.admin_answer = c.answer;
         recorder.install(host.fakes);
-        host.core.state->lock()->main_window = 42;
+        host.core.state->lock()->management_window = 42;
         ASSERT_TRUE(
             update_settings_form(host.core, request("homeGlobal", {{"RunAsAdministrator", true}})));
         ASSERT_EQ(recorder.admin_changes.size(), 1u);
@@ -839,7 +839,7 @@ struct DataLocationHost {
         host.desktop.set_environment_variable("STOWLARK_VEYRO_ALLOW_DIALOGS", "1");
         auto state = host.core.state->lock();
         state->data_location.default_root = host.folder / "default";
-        state->main_window = 9;
+        state->management_window = 9;
     }
     Json move_request() const {
         return request("dataLocation", {{"dataFolder", (host.folder / "elsewhere").string()}});

@@ -47,7 +47,7 @@ TEST_F(WindowStateRecordingTest, HistoryWindowPlacementIsQueuedWithItsFlagsAndSi
     with_routing([](HostState& s) { s.input_routing.clipboard_pinned = true; });
     record("clipboard", 10.5, -20, 400, 600, PhysicalPoint{21, -40});
 
-    const auto state = queued(kClipWindowStateName);
+    const auto state = queued(kHistoryWindowStateName);
     ASSERT_TRUE(state);
     EXPECT_EQ(std::tie(state->left, state->top, state->width, state->height),
               std::tuple(10.5, -20.0, 400.0, 600.0));
@@ -79,7 +79,7 @@ TEST_F(WindowStateRecordingTest, OnlyAnUnfoldedHistoryWindowOfUsableSizeSetsTheN
         with_routing([&](HostState& s) { s.input_routing.clipboard_collapsed = c.collapsed; });
         record("clipboard", 0, 0, c.width, c.height);
 
-        const auto state = queued(kClipWindowStateName);
+        const auto state = queued(kHistoryWindowStateName);
         ASSERT_TRUE(state) << c.what;
         EXPECT_EQ(std::tie(state->width, state->height), std::tie(c.width, c.height)) << c.what;
         EXPECT_EQ(state->normal_size, c.normal_size) << c.what;
@@ -89,12 +89,12 @@ TEST_F(WindowStateRecordingTest, OnlyAnUnfoldedHistoryWindowOfUsableSizeSetsTheN
 TEST_F(WindowStateRecordingTest, FoldedHistoryWindowWithoutANormalSizeSavesNone) {
     with_routing([](HostState& s) { s.input_routing.clipboard_collapsed = true; });
     record("clipboard", 0, 0, 400, 600);
-    ASSERT_TRUE(queued(kClipWindowStateName));
-    EXPECT_EQ(queued(kClipWindowStateName)->normal_size, std::nullopt);
+    ASSERT_TRUE(queued(kHistoryWindowStateName));
+    EXPECT_EQ(queued(kHistoryWindowStateName)->normal_size, std::nullopt);
     EXPECT_EQ(normal_size(), std::nullopt);
 }
 
-TEST_F(WindowStateRecordingTest, PanelAndMainWindowsCarryTheirOwnPinFlag) {
+TEST_F(WindowStateRecordingTest, PanelAndManagementWindowsCarryTheirOwnPinFlag) {
     with_routing([this](HostState& s) {
         s.input_routing.clipboard_pinned = true;
         host_.core.panel->lock()->pinned = false;
@@ -104,7 +104,7 @@ TEST_F(WindowStateRecordingTest, PanelAndMainWindowsCarryTheirOwnPinFlag) {
     record("main", 3, 4, 900, 700);
 
     const auto panel = queued(kPanelWindowStateName);
-    const auto main = queued(kMainWindowStateName);
+    const auto main = queued(kManagementWindowStateName);
     ASSERT_TRUE(panel && main);
     EXPECT_EQ(panel->properties.at("IsPinned"), "false");
     EXPECT_EQ(main->properties.at("IsPinned"), "true");
@@ -112,7 +112,7 @@ TEST_F(WindowStateRecordingTest, PanelAndMainWindowsCarryTheirOwnPinFlag) {
     EXPECT_FALSE(panel->monitor_width);
     EXPECT_TRUE(main->monitor_width && main->monitor_height);
     EXPECT_EQ(normal_size(), std::nullopt);
-    EXPECT_FALSE(queued(kClipWindowStateName));
+    EXPECT_FALSE(queued(kHistoryWindowStateName));
 }
 
 TEST_F(WindowStateRecordingTest, UnusableRectanglesAndSurfacesQueueNothing) {
@@ -138,7 +138,7 @@ TEST_F(WindowStateRecordingTest, UnusableRectanglesAndSurfacesQueueNothing) {
 
 TEST_F(WindowStateRecordingTest, PixelPlacementIsDividedByTheScale) {
     record_window_placement_px(host_.core, store_, "clipboard", 150, -30, 600, 900, 1.5);
-    const auto state = queued(kClipWindowStateName);
+    const auto state = queued(kHistoryWindowStateName);
     ASSERT_TRUE(state);
     EXPECT_EQ(std::tie(state->left, state->top, state->width, state->height),
               std::tuple(100.0, -20.0, 400.0, 600.0));

@@ -55,7 +55,7 @@ TEST_F(WindowStateRestoreTest, HistoryWindowOpensAtTheHostSizeAndTheSavedClamped
     host_.core.state->lock()->clipboard_normal_size = LogicalSize{420, 640};
     // Saved 900 x 700 far to the right: the size is the host's, the position is pulled back
     // into the work area.
-    write_state(saved(kClipWindowStateName, 1800, 600, 900, 700));
+    write_state(saved(kHistoryWindowStateName, 1800, 600, 900, 700));
 
     const auto placement = restore("clipboard", LogicalSize{300, 300});
     ASSERT_TRUE(placement);
@@ -76,11 +76,11 @@ TEST_F(WindowStateRestoreTest, PinnedFlagFollowsTheSavedPropertyOnlyWhenItReads)
         bool pinned_after;
     };
     const Case cases[] = {
-        {"clipboard", kClipWindowStateName, "True", false, true},
-        {"clipboard", kClipWindowStateName, " false ", true, false},
-        {"clipboard", kClipWindowStateName, "yes", true, true},
+        {"clipboard", kHistoryWindowStateName, "True", false, true},
+        {"clipboard", kHistoryWindowStateName, " false ", true, false},
+        {"clipboard", kHistoryWindowStateName, "yes", true, true},
         {"panel", kPanelWindowStateName, "true", false, true},
-        {"main", kMainWindowStateName, "False", true, false},
+        {"main", kManagementWindowStateName, "False", true, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.surface) + " " + c.value);

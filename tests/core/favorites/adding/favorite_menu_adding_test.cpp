@@ -168,7 +168,7 @@ TEST_F(MenuAdding, ANamedFolderIsMadeAndTheFavoritesPageOpensOnIt) {
             remembered = 0;
             {
                 auto state = host.state->lock();
-                state->clipboard_window = 0x77;
+                state->history_window = 0x77;
                 state->global_config.favor.default_insert_pos = InsertPosition::End;
             }
             prompt->answer = "  New folder ";

@@ -294,7 +294,7 @@ TEST_F(FavoriteMenuNodeActions, PagesAreNavigatedTo) {
     std::vector<std::string> shown;
     int remembered = 0;
     auto& commands = *fixture.status.fakes.surface_commands;
-    commands.on_show_main_window = [&](const HostCore&, std::string_view route,
+    commands.on_show_management_window = [&](const HostCore&, std::string_view route,
                                        bool) -> Expected<void, std::string> {
         shown.emplace_back(route);
         return {};

@@ -258,7 +258,7 @@ protected:
                         .rect = {0, 0, 10, 10},
                         .process_id = platform::SimDesktop::kOwnProcessId});
         sim.set_foreground(kEditor);
-        t.host.state->lock()->clipboard_window = kHistoryWindow;
+        t.host.state->lock()->history_window = kHistoryWindow;
         t.host.foreground->remember_foreground_window(kEditor);
         test::replace_service(t.host, &HostServices::paste_input,
                               std::make_shared<const DesktopPasteInput>(

@@ -250,12 +250,12 @@ TEST(NewClipRecords, ABatchIsStoredWhollyOrNotAtAll) {
 
 // A sequential paste session armed with two ids at generation 5.
 void arm_session(const HostCore& host, std::int32_t commits_in_flight) {
-    const auto fifo = host.services->sequential_paste->session->lock();
-    fifo->queue = std::vector<std::string>{"q1", "q2"};
-    fifo->generation = 5;
-    fifo->total_count = 2;
-    fifo->armed_at = std::chrono::steady_clock::now();
-    fifo->paste_commits_in_flight = commits_in_flight;
+    const auto sequential_paste = host.services->sequential_paste->session->lock();
+    sequential_paste->queue = std::vector<std::string>{"q1", "q2"};
+    sequential_paste->generation = 5;
+    sequential_paste->total_count = 2;
+    sequential_paste->armed_at = std::chrono::steady_clock::now();
+    sequential_paste->paste_commits_in_flight = commits_in_flight;
 }
 
 std::vector<HostEvent> toasts(const std::vector<HostEvent>& events) {
@@ -273,10 +273,10 @@ TEST(AddTextItems, ANewItemEndsAnArmedSequentialPaste) {
     arm_session(fixture.host, 0);
     ASSERT_TRUE(add_clip_text_items(fixture.host, Json{{"text", "new"}}).has_value());
     {
-        const auto fifo = fixture.host.services->sequential_paste->session->lock();
-        EXPECT_FALSE(fifo->queue.has_value());
-        EXPECT_EQ(fifo->generation, 6u);
-        EXPECT_EQ(fifo->total_count, 0u);
+        const auto sequential_paste = fixture.host.services->sequential_paste->session->lock();
+        EXPECT_FALSE(sequential_paste->queue.has_value());
+        EXPECT_EQ(sequential_paste->generation, 6u);
+        EXPECT_EQ(sequential_paste->total_count, 0u);
     }
     const std::vector<HostEvent> shown = toasts(fixture.events());
     ASSERT_EQ(shown.size(), 1u);
@@ -297,9 +297,9 @@ TEST(AddTextItems, SequentialPasteStaysWhileAPasteRunsOrNothingWasAdded) {
         TextItemsHost fixture;
         arm_session(fixture.host, c.commits_in_flight);
         ASSERT_TRUE(add_clip_text_items(fixture.host, c.params).has_value());
-        const auto fifo = fixture.host.services->sequential_paste->session->lock();
-        EXPECT_TRUE(fifo->queue.has_value()) << c.params.dump();
-        EXPECT_EQ(fifo->generation, 5u) << c.params.dump();
+        const auto sequential_paste = fixture.host.services->sequential_paste->session->lock();
+        EXPECT_TRUE(sequential_paste->queue.has_value()) << c.params.dump();
+        EXPECT_EQ(sequential_paste->generation, 5u) << c.params.dump();
     }
 }
 

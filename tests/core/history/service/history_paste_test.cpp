@@ -97,10 +97,10 @@ struct HistoryPasteHost {
                               std::make_shared<const HostClipboardPaste>());
         {
             auto state = host_.state->lock();
-            state->clipboard_window = kHistoryWindow;
-            state->clipboard_window_active = true;
-            state->clipboard_window_focused = true;
-            state->input_routing.clipboard_window_visible = true;
+            state->history_window = kHistoryWindow;
+            state->history_window_active = true;
+            state->history_window_focused = true;
+            state->input_routing.history_window_visible = true;
             state->input_routing.clipboard_page_ready = true;
             state->input_routing.current_foreground_window = kEditor;
             state->input_routing.last_external_window = kEditor;

@@ -42,33 +42,33 @@ TEST(QuickPasteCandidateLoading, TheSnapshotTakesAQueueOnlyWhileItHoldsAnId) {
     LoadingHost f;
     {
         f.core.state->lock()->quick_paste_config.list_limit = 40;
-        const auto fifo = f.core.services->sequential_paste->session->lock();
-        fifo->queue = std::vector<std::string>{};
-        fifo->generation = 5;
+        const auto sequential_paste = f.core.services->sequential_paste->session->lock();
+        sequential_paste->queue = std::vector<std::string>{};
+        sequential_paste->generation = 5;
     }
     QuickPasteLoadSnapshot empty_queue = f.snapshot();
-    EXPECT_FALSE(empty_queue.candidates.fifo_queue.has_value());
+    EXPECT_FALSE(empty_queue.candidates.sequential_paste_queue.has_value());
     EXPECT_EQ(empty_queue.candidates.list_limit, 40);
     EXPECT_EQ(empty_queue.store, f.core.store);
 
     f.core.services->sequential_paste->session->lock()->queue = std::vector<std::string>{"a", "b"};
     QuickPasteLoadSnapshot armed = f.snapshot();
-    EXPECT_EQ(armed.candidates.fifo_queue, (std::vector<std::string>{"a", "b"}));
-    EXPECT_EQ(armed.candidates.fifo_generation, 5u);
+    EXPECT_EQ(armed.candidates.sequential_paste_queue, (std::vector<std::string>{"a", "b"}));
+    EXPECT_EQ(armed.candidates.sequential_paste_generation, 5u);
 }
 
 TEST(QuickPasteCandidateLoading, PrunesTheQueueAndListsWhatIsLeftOfIt) {
     LoadingHost f;
     const std::string a = f.add("a", 1000);
     const std::string b = f.add("b", 2000);
-    const std::uint64_t generation = arm_fifo_queue(f.core, {b, "deleted", a});
+    const std::uint64_t generation = arm_sequential_paste_queue(f.core, {b, "deleted", a});
     const QuickPasteLoadSnapshot snapshot = f.snapshot();
 
     auto list = load_quick_paste_candidates(f.core, snapshot);
     ASSERT_TRUE(list.has_value()) << list.error();
     EXPECT_EQ(item_ids(*list), (std::vector<std::string>{b, a}));
     EXPECT_TRUE(list->is_sequential);
-    EXPECT_EQ(list->fifo_generation, generation);
+    EXPECT_EQ(list->sequential_paste_generation, generation);
     EXPECT_EQ(f.core.services->sequential_paste->session->lock()->queue,
               (std::vector<std::string>{b, a}));
 }

@@ -20,45 +20,45 @@ Instant at(std::int64_t whole_seconds, std::int32_t nanos = 0) {
     return Instant{whole_seconds, nanos};
 }
 
-FifoCandidateRow row(std::string id, Instant created, bool pinned = false) {
-    return FifoCandidateRow{std::move(id), created, 0, pinned};
+SequentialPasteCandidateRow row(std::string id, Instant created, bool pinned = false) {
+    return SequentialPasteCandidateRow{std::move(id), created, 0, pinned};
 }
 
 // 10:00:00 of some day, as seconds since the epoch.
 constexpr std::int64_t kTen = 1'700'000'000;
 
-TEST(FifoItemsAfter, TakesTheBurstEndingAtTheAnchorOldestFirst) {
-    const std::vector<FifoCandidateRow> rows = {
+TEST(SequentialPasteItemsAfter, TakesTheBurstEndingAtTheAnchorOldestFirst) {
+    const std::vector<SequentialPasteCandidateRow> rows = {
         row("a", at(kTen + 9)),
         row("b", at(kTen + 5)),
         row("c", at(kTen + 4)),
         row("d", at(kTen - 60)),
     };
-    EXPECT_EQ(fifo_items_after(rows, "a", 5, 10, true), (std::vector<std::string>{"c", "b", "a"}));
+    EXPECT_EQ(sequential_paste_items_after(rows, "a", 5, 10, true), (std::vector<std::string>{"c", "b", "a"}));
     // The anchor need not be the newest row; rows before it are never taken.
-    EXPECT_EQ(fifo_items_after(rows, "b", 5, 10, true), (std::vector<std::string>{"c", "b"}));
+    EXPECT_EQ(sequential_paste_items_after(rows, "b", 5, 10, true), (std::vector<std::string>{"c", "b"}));
     // The gap is measured from the last row taken, so a chain of short gaps keeps going.
-    EXPECT_EQ(fifo_items_after(rows, "a", 64, 10, true),
+    EXPECT_EQ(sequential_paste_items_after(rows, "a", 64, 10, true),
               (std::vector<std::string>{"d", "c", "b", "a"}));
 }
 
-TEST(FifoItemsAfter, PinnedRowsArePassedOverOnlyWhenAsked) {
-    const std::vector<FifoCandidateRow> rows = {
+TEST(SequentialPasteItemsAfter, PinnedRowsArePassedOverOnlyWhenAsked) {
+    const std::vector<SequentialPasteCandidateRow> rows = {
         row("a", at(kTen + 9)),
         // Pinned long ago: it would end the burst if it counted.
         row("pin", at(kTen - 3600), true),
         row("b", at(kTen + 5)),
     };
-    EXPECT_EQ(fifo_items_after(rows, "a", 5, 10, true), (std::vector<std::string>{"b", "a"}));
-    EXPECT_EQ(fifo_items_after(rows, "a", 5, 10, false), (std::vector<std::string>{"a"}));
+    EXPECT_EQ(sequential_paste_items_after(rows, "a", 5, 10, true), (std::vector<std::string>{"b", "a"}));
+    EXPECT_EQ(sequential_paste_items_after(rows, "a", 5, 10, false), (std::vector<std::string>{"a"}));
     // Without skipping, a pinned row inside the gap joins the burst like any other.
-    const std::vector<FifoCandidateRow> close = {row("a", at(kTen + 9)),
+    const std::vector<SequentialPasteCandidateRow> close = {row("a", at(kTen + 9)),
                                                  row("pin", at(kTen + 8), true)};
-    EXPECT_EQ(fifo_items_after(close, "a", 5, 10, false), (std::vector<std::string>{"pin", "a"}));
+    EXPECT_EQ(sequential_paste_items_after(close, "a", 5, 10, false), (std::vector<std::string>{"pin", "a"}));
 }
 
-TEST(FifoItemsAfter, LimitsAndUnknownAnchors) {
-    std::vector<FifoCandidateRow> rows;
+TEST(SequentialPasteItemsAfter, LimitsAndUnknownAnchors) {
+    std::vector<SequentialPasteCandidateRow> rows;
     for (int i = 0; i < 80; ++i) {
         rows.push_back(row("r" + std::to_string(i), at(kTen - i)));
     }
@@ -72,35 +72,35 @@ TEST(FifoItemsAfter, LimitsAndUnknownAnchors) {
         {"r0", 12, 12}, {"r0", 200, 50}, {"r70", 200, 10}, {"nope", 10, 0},
     };
     for (const Case& c : cases) {
-        const auto ids = fifo_items_after(rows, c.anchor, 1, c.limit, true);
+        const auto ids = sequential_paste_items_after(rows, c.anchor, 1, c.limit, true);
         EXPECT_EQ(ids.size(), c.expected_count) << c.anchor << " limit " << c.limit;
         if (!ids.empty()) {
             EXPECT_EQ(ids.back(), c.anchor);
         }
     }
-    EXPECT_TRUE(fifo_items_after({}, "r0", 1, 10, true).empty());
+    EXPECT_TRUE(sequential_paste_items_after({}, "r0", 1, 10, true).empty());
 }
 
-TEST(FifoItemsAfter, AnExactGapIsInsideAndOneNanosecondMoreEndsTheBurst) {
-    const std::vector<FifoCandidateRow> exact = {row("a", at(kTen + 5, 250)),
+TEST(SequentialPasteItemsAfter, AnExactGapIsInsideAndOneNanosecondMoreEndsTheBurst) {
+    const std::vector<SequentialPasteCandidateRow> exact = {row("a", at(kTen + 5, 250)),
                                                  row("b", at(kTen, 250))};
-    EXPECT_EQ(fifo_items_after(exact, "a", 5, 10, true), (std::vector<std::string>{"b", "a"}));
-    const std::vector<FifoCandidateRow> beyond = {row("a", at(kTen + 5, 250)),
+    EXPECT_EQ(sequential_paste_items_after(exact, "a", 5, 10, true), (std::vector<std::string>{"b", "a"}));
+    const std::vector<SequentialPasteCandidateRow> beyond = {row("a", at(kTen + 5, 250)),
                                                   row("b", at(kTen, 249))};
-    EXPECT_EQ(fifo_items_after(beyond, "a", 5, 10, true), (std::vector<std::string>{"a"}));
+    EXPECT_EQ(sequential_paste_items_after(beyond, "a", 5, 10, true), (std::vector<std::string>{"a"}));
     // Nanoseconds that borrow a second: 4.9 s apart is inside a 5 s gap.
-    const std::vector<FifoCandidateRow> borrow = {row("a", at(kTen + 10, 100'000'000)),
+    const std::vector<SequentialPasteCandidateRow> borrow = {row("a", at(kTen + 10, 100'000'000)),
                                                   row("b", at(kTen + 5, 200'000'000))};
-    EXPECT_EQ(fifo_items_after(borrow, "a", 5, 10, true), (std::vector<std::string>{"b", "a"}));
+    EXPECT_EQ(sequential_paste_items_after(borrow, "a", 5, 10, true), (std::vector<std::string>{"b", "a"}));
     // A zero gap keeps only copies made at the same instant.
-    const std::vector<FifoCandidateRow> same = {row("a", at(kTen)), row("b", at(kTen)),
+    const std::vector<SequentialPasteCandidateRow> same = {row("a", at(kTen)), row("b", at(kTen)),
                                                 row("c", at(kTen - 1, 999'999'999))};
-    EXPECT_EQ(fifo_items_after(same, "a", 0, 10, true), (std::vector<std::string>{"b", "a"}));
+    EXPECT_EQ(sequential_paste_items_after(same, "a", 0, 10, true), (std::vector<std::string>{"b", "a"}));
 }
 
-TEST(FifoItemsAfter, ExtremeInstantsDoNotOverflowTheGap) {
-    const std::vector<FifoCandidateRow> rows = {row("a", max_instant()), row("b", min_instant())};
-    EXPECT_EQ(fifo_items_after(rows, "a", 45, 10, true), (std::vector<std::string>{"a"}));
+TEST(SequentialPasteItemsAfter, ExtremeInstantsDoNotOverflowTheGap) {
+    const std::vector<SequentialPasteCandidateRow> rows = {row("a", max_instant()), row("b", min_instant())};
+    EXPECT_EQ(sequential_paste_items_after(rows, "a", 45, 10, true), (std::vector<std::string>{"a"}));
 }
 
 TEST(ShortItemSummary, TakesTheFirstTextThatIsNotBlankOnOneLine) {
@@ -159,10 +159,10 @@ struct ToastHost : test::ClipItemTestHost {
         return record.id;
     }
     void set_session(std::vector<std::string> queue, std::uint32_t total) {
-        const auto fifo = host.services->sequential_paste->session->lock();
-        fifo->queue = std::move(queue);
-        fifo->total_count = total;
-        fifo->generation += 1;
+        const auto sequential_paste = host.services->sequential_paste->session->lock();
+        sequential_paste->queue = std::move(queue);
+        sequential_paste->total_count = total;
+        sequential_paste->generation += 1;
     }
     std::vector<Json> toasts() {
         std::vector<Json> payloads;
@@ -274,7 +274,7 @@ TEST(SequentialPasteToast, ACancelWhileTheItemIsReadShowsNoToast) {
     const std::string id = t.add_text("x");
     for (int round = 0; round < 50; ++round) {
         t.set_session({id}, 1);
-        t.show_toast_while([](FifoPasteSession& session) {
+        t.show_toast_while([](SequentialPasteSession& session) {
             session.queue.reset();
             session.total_count = 0;
             session.generation += 1;
@@ -291,7 +291,7 @@ TEST(SequentialPasteToast, AnAdvanceWhileTheItemIsReadShowsOnlyTheNewerToast) {
     for (int round = 0; round < 50; ++round) {
         t.set_session({a, b}, 2);
         t.show_toast_while(
-            [](FifoPasteSession& session) { session.queue->erase(session.queue->begin()); });
+            [](SequentialPasteSession& session) { session.queue->erase(session.queue->begin()); });
         // Either the toast read the advanced queue (and announced b), or it saw the queue
         // change under it and stayed silent: never a late toast for a.
         for (const Json& payload : t.toasts()) {

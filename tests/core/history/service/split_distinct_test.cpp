@@ -133,11 +133,11 @@ TEST_F(SplitFiles, OnlyAStoredSplitMarksRetentionDueAndEndsTheSequentialPaste) {
     add_files("one", {"/a"});
     add_files("multi", {"/a", "/b"});
     {
-        const auto fifo = host_.services->sequential_paste->session->lock();
-        fifo->queue = std::vector<std::string>{"q"};
-        fifo->generation = 3;
-        fifo->total_count = 1;
-        fifo->armed_at = std::chrono::steady_clock::now();
+        const auto sequential_paste = host_.services->sequential_paste->session->lock();
+        sequential_paste->queue = std::vector<std::string>{"q"};
+        sequential_paste->generation = 3;
+        sequential_paste->total_count = 1;
+        sequential_paste->armed_at = std::chrono::steady_clock::now();
     }
     const auto retention_due = [&] { return host_.state->lock()->retention_cleanup_due; };
     const auto armed = [&] {

@@ -47,26 +47,26 @@ const std::string kStale(kCopySessionStaleText);
 
 // The history window shown over the editor the user came from, as the host holds it.
 void show_history_window(HostState& s) {
-    s.clipboard_window = kClipboardWindow;
-    s.clipboard_window_active = true;
-    s.clipboard_surface_live = true;
+    s.history_window = kHistoryWindow;
+    s.history_window_active = true;
+    s.history_surface_live = true;
     s.clipboard_input_revision = 3;
     s.clipboard_presentation_revision = 5;
     s.clipboard_show_token = new_uuid_v4_bytes();
     s.surface_bookkeeping.clipboard_generation =
         SurfaceGeneration{.surface_gen = 7, .routed_gen = 9};
     InputRoutingState& r = s.input_routing;
-    r.clipboard_window_visible = true;
+    r.history_window_visible = true;
     r.clipboard_page_ready = true;
     r.window_runtime_ready = true;
-    r.current_foreground_window = kClipboardWindow;
+    r.current_foreground_window = kHistoryWindow;
     r.last_external_window = kEditor;
 }
 
 struct LiveWindowHost {
     LiveWindowHost() {
-        add_editor_browser_and_clipboard_window(t.desktop);
-        t.desktop.set_foreground(kClipboardWindow);
+        add_editor_browser_and_history_window(t.desktop);
+        t.desktop.set_foreground(kHistoryWindow);
         change(show_history_window);
     }
 
@@ -103,7 +103,7 @@ TEST_F(ClipboardCopySessions, TheSnapshotRecordsTheWindowsShowing) {
     const ClipboardSessionSnapshot snapshot = captured(request);
     const auto state = t.host.state->lock();
     EXPECT_EQ(snapshot.host, t.host.state.get());
-    EXPECT_EQ(snapshot.clipboard_window, kClipboardWindow);
+    EXPECT_EQ(snapshot.history_window, kHistoryWindow);
     EXPECT_EQ(snapshot.session_token, uuid_to_hex(state->clipboard_show_token));
     EXPECT_EQ(snapshot.window_input_generation, 3u);
     EXPECT_EQ(snapshot.input_generation, 9u);
@@ -122,18 +122,18 @@ TEST_F(ClipboardCopySessions, AnyChangeTheUserMakesAtTheWindowEndsTheSession) {
         bool new_session = false;
     };
     const std::vector<Case> cases = {
-        {"another window registered", [](auto&, HostState& s) { s.clipboard_window = 0x101; }},
-        {"window gone", [](auto&, HostState& s) { s.clipboard_window = 0; }},
+        {"another window registered", [](auto&, HostState& s) { s.history_window = 0x101; }},
+        {"window gone", [](auto&, HostState& s) { s.history_window = 0; }},
         {"shown again (new token)",
          [](auto&, HostState& s) { s.clipboard_show_token = new_uuid_v4_bytes(); }, true},
         {"input revision", [](auto&, HostState& s) { ++s.clipboard_input_revision; }, true},
         {"presentation revision", [](auto&, HostState& s) { ++s.clipboard_presentation_revision; },
          true},
         {"its routed keys dropped",
-         [](const HostCore& h, HostState& s) { discard_clipboard_surface_requests(h, s); }, true},
-        {"hidden", [](auto&, HostState& s) { s.input_routing.clipboard_window_visible = false; }},
-        {"view detached", [](auto&, HostState& s) { s.clipboard_surface_live = false; }},
-        {"inactive", [](auto&, HostState& s) { s.clipboard_window_active = false; }},
+         [](const HostCore& h, HostState& s) { discard_history_surface_requests(h, s); }, true},
+        {"hidden", [](auto&, HostState& s) { s.input_routing.history_window_visible = false; }},
+        {"view detached", [](auto&, HostState& s) { s.history_surface_live = false; }},
+        {"inactive", [](auto&, HostState& s) { s.history_window_active = false; }},
         {"another application in front",
          [](auto&, HostState& s) { s.input_routing.current_foreground_window = kEditor; }},
         {"folded", [](auto&, HostState& s) { s.input_routing.clipboard_collapsed = true; }},
@@ -177,7 +177,7 @@ TEST_F(ClipboardCopySessions, ChangesThatLeaveTheUserAtTheWindowKeepTheSession) 
          [](HostState& s) { ++s.surface_bookkeeping.clipboard_generation.surface_gen; }},
         {"focus reported by the host's flag",
          [](HostState& s) {
-             s.clipboard_window_focused = true;
+             s.history_window_focused = true;
              s.input_routing.current_foreground_window = kEditor;
          }},
         {"another surface's requests dropped",
@@ -287,9 +287,9 @@ TEST_F(ClipboardCopySessions, NoSessionIsCapturedWhileTheWindowIsNotLive) {
         std::function<void(HostState&)> set;
     };
     const std::vector<Case> cases = {
-        {"no window registered", [](HostState& s) { s.clipboard_window = 0; }},
-        {"hidden", [](HostState& s) { s.input_routing.clipboard_window_visible = false; }},
-        {"never attached", [](HostState& s) { s.clipboard_surface_live = false; }},
+        {"no window registered", [](HostState& s) { s.history_window = 0; }},
+        {"hidden", [](HostState& s) { s.input_routing.history_window_visible = false; }},
+        {"never attached", [](HostState& s) { s.history_surface_live = false; }},
         {"not in front",
          [](HostState& s) { s.input_routing.current_foreground_window = kBrowser; }},
         {"folded", [](HostState& s) { s.input_routing.clipboard_collapsed = true; }},
@@ -330,7 +330,7 @@ struct HostFlow : ClipItemTestHost {
                             .process_id = platform::SimDesktop::kOwnProcessId});
         desktop.clipboard().copy_from(
             7, {{std::string(platform::kUnicodeTextFormat), wide_nul("before")}});
-        core.state->lock()->clipboard_window = kHistory;
+        core.state->lock()->history_window = kHistory;
         insert(text_clip("a", "first"));
         insert(text_clip("b", "second"));
     }
@@ -346,7 +346,7 @@ struct HostFlow : ClipItemTestHost {
         desktop.set_foreground(kApp);
         handle_foreground_change(core, focus);
         ASSERT_TRUE(remember_paste_target(core, focus, false, false, 0));
-        attach_clipboard_surface(core);
+        attach_history_surface(core);
         desktop.set_foreground(kHistory);
         handle_foreground_change(core, focus);
     }
@@ -379,7 +379,7 @@ TEST_F(ClipboardCopySessionFlow, ALiveWindowCopiesAndAReShownWindowRefusesTheOld
     ASSERT_TRUE(copied) << copied.error();
     EXPECT_EQ(clipboard_text(), "first");
 
-    ASSERT_TRUE(hide_clip_window(core));
+    ASSERT_TRUE(hide_history_window(core));
     const auto while_hidden = copy(*clicked, "b");
     ASSERT_FALSE(while_hidden);
     EXPECT_EQ(while_hidden.error(), kStale);
@@ -464,7 +464,7 @@ protected:
         services->clipboard_sessions = std::make_shared<const HostClipboardSessions>();
         services->surfaces = std::make_shared<const QueuedSurfaceRequests>(host_, services);
         host_.services = services;
-        host_.state->lock()->clipboard_window = history_.window();
+        host_.state->lock()->history_window = history_.window();
         xterm_ = std::make_unique<CheckedXterm>(XtermOptions{.klass = "QmCopySession"});
         ASSERT_TRUE(xterm_->ready());
         ASSERT_TRUE(poll_until([&] { return foreground() == xterm_->window(); }));
@@ -484,7 +484,7 @@ protected:
         ASSERT_TRUE(remember_paste_target(host_, focus_, false, false, 0));
         run("xdotool windowmap --sync " + history_.text());
         run("xdotool windowactivate --sync " + history_.text());
-        attach_clipboard_surface(host_);
+        attach_history_surface(host_);
         ASSERT_NO_FATAL_FAILURE(wait_in_front(history_.window()));
     }
 
@@ -517,7 +517,7 @@ TEST_F(CopySessionDesktop, TheWindowTheUserRightClickedInIsLiveUntilItIsHidden) 
     ASSERT_TRUE(clicked) << clicked.error();
     EXPECT_TRUE(check(*clicked));
 
-    ASSERT_TRUE(hide_clip_window(host_));
+    ASSERT_TRUE(hide_history_window(host_));
     run("xdotool windowunmap --sync " + history_.text());
     ASSERT_NO_FATAL_FAILURE(wait_in_front(xterm_->window()));
     EXPECT_FALSE(check(*clicked));

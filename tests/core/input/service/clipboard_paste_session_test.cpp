@@ -28,9 +28,9 @@ const std::string kStale(kPasteSessionStaleText);
 // The history window shown, active and focused in front of an editor the user came from.
 struct PasteSessionHost {
     PasteSessionHost() {
-        add_editor_browser_and_clipboard_window(t.desktop);
+        add_editor_browser_and_history_window(t.desktop);
         t.host.foreground->remember_foreground_window(kEditor);
-        t.desktop.set_foreground(kClipboardWindow);
+        t.desktop.set_foreground(kHistoryWindow);
 
         // The clipboard service's session record and check, as a test sets them.
         sessions->on_snapshot_clipboard_session =
@@ -54,14 +54,14 @@ struct PasteSessionHost {
         t.host.services = services;
 
         auto state = t.host.state->lock();
-        state->clipboard_window = kClipboardWindow;
-        state->clipboard_window_active = true;
-        state->clipboard_window_focused = true;
+        state->history_window = kHistoryWindow;
+        state->history_window_active = true;
+        state->history_window_focused = true;
         state->clipboard_input_revision = 3;
         state->clipboard_presentation_revision = 5;
         state->clipboard_show_token[0] = 0x42;
         InputRoutingState& r = state->input_routing;
-        r.clipboard_window_visible = true;
+        r.history_window_visible = true;
         r.clipboard_page_ready = true;
         r.current_foreground_window = kEditor;
         r.last_external_window = kEditor;
@@ -101,12 +101,12 @@ class ClipboardPasteSessionTest : public ::testing::Test, protected PasteSession
 TEST_F(ClipboardPasteSessionTest, AResolvedSessionTargetsTheWindowTheUserCameFrom) {
     const ClipboardPasteSession session = resolved();
     EXPECT_EQ(session.target, (InputTarget{kEditor, kOtherProcess}));
-    EXPECT_EQ(session.clipboard_window, kClipboardWindow);
+    EXPECT_EQ(session.history_window, kHistoryWindow);
     EXPECT_EQ(session.clipboard_input_revision, 3u);
     EXPECT_EQ(session.current_foreground_window, kEditor);
 
     // The window itself or the target in front is fine; a third application is not.
-    EXPECT_TRUE(verify_paste_session(t.host, session, kClipboardWindow));
+    EXPECT_TRUE(verify_paste_session(t.host, session, kHistoryWindow));
     EXPECT_TRUE(verify_paste_session(t.host, session, kEditor));
     EXPECT_TRUE(verify_paste_session(t.host, session, 0));
     const auto moved = verify_paste_session(t.host, session, kBrowser);
@@ -122,14 +122,14 @@ TEST_F(ClipboardPasteSessionTest, ASessionGoesStaleWithAnyChangeOfTheWindowsShow
         std::function<void(QuickPasteSession&)> set_quick_paste = nullptr;
     };
     const Case cases[] = {
-        {"re-registered window", [](HostState& s) { s.clipboard_window = 0x101; }},
+        {"re-registered window", [](HostState& s) { s.history_window = 0x101; }},
         {"input revision", [](HostState& s) { ++s.clipboard_input_revision; }},
         {"presentation revision", [](HostState& s) { ++s.clipboard_presentation_revision; }},
         {"show token", [](HostState& s) { s.clipboard_show_token[15] = 1; }},
         {"foreground", [](HostState& s) { s.input_routing.current_foreground_window = kBrowser; }},
-        {"hidden", [](HostState& s) { s.input_routing.clipboard_window_visible = false; }},
-        {"inactive", [](HostState& s) { s.clipboard_window_active = false; }},
-        {"unfocused", [](HostState& s) { s.clipboard_window_focused = false; }},
+        {"hidden", [](HostState& s) { s.input_routing.history_window_visible = false; }},
+        {"inactive", [](HostState& s) { s.history_window_active = false; }},
+        {"unfocused", [](HostState& s) { s.history_window_focused = false; }},
         {"folded", [](HostState& s) { s.input_routing.clipboard_collapsed = true; }},
         {"tucked", [](HostState& s) { s.input_routing.clipboard_edge_hidden = true; }},
         {"dialog", [](HostState& s) { s.input_routing.clipboard_spa_modal_open = true; }},

@@ -136,9 +136,9 @@ TEST_F(DesktopInputRouterTest, ThePointerIsOnTheHistoryWindowOrInItsMarginOutsid
     };
     for (const Case& c : cases) {
         auto state = fixture_.host.state->lock();
-        state->clipboard_window = c.window;
+        state->history_window = c.window;
         state->clip_config.dismiss_behavior = c.dismiss_behavior;
-        state->input_routing.clipboard_window_visible = c.visible;
+        state->input_routing.history_window_visible = c.visible;
         state->input_routing.clipboard_pointer_inside = true;
         EXPECT_EQ(router().point_in_window_rect(history_window_pointer_state(*state), c.x, c.y),
                   c.expected)
@@ -197,7 +197,7 @@ TEST_F(DesktopInputRouterTest, ARouterLeftWithoutItsServicesRoutesNothing) {
         menu_state->super_menu_open = true;
         menu_state->menu_open = true;
     }
-    routing.clipboard_window_visible = true;
+    routing.history_window_visible = true;
     routing.clipboard_pointer_inside = true;
 
     router_->release_input_routing_session(*state);

@@ -63,7 +63,7 @@ protected:
 
         t.fakes.surfaces->on_push_surface_request = [this](HostState&, std::uint8_t kind, Json,
                                                            bool) { queued.push_back({kind}); };
-        t.fakes.surfaces->on_discard_clipboard_surface_requests = [this](HostState&) {
+        t.fakes.surfaces->on_discard_history_surface_requests = [this](HostState&) {
             ++clipboard_discards;
         };
         t.fakes.surfaces->on_discard_surface_requests = [this](HostState&,
@@ -76,10 +76,10 @@ protected:
 
         auto state = t.host.state->lock();
         state->clip_config.dismiss_behavior = "Hide";
-        state->clipboard_window = kHistory;
+        state->history_window = kHistory;
         state->panel_window = kPanel;
         InputRoutingState& r = state->input_routing;
-        r.clipboard_window_visible = true;
+        r.history_window_visible = true;
         r.clipboard_shown_without_focus = true;
         r.clipboard_no_focus_session = true;
         r.clipboard_page_ready = true;
@@ -266,7 +266,7 @@ TEST_F(FocusLossTest, WindowActionsQueueOnlyWhatChangesTheWindow) {
         {"hide a hidden window",
          HideAction::Hide,
          HidePolicyTrigger::User,
-         [](InputRoutingState& r) { r.clipboard_window_visible = false; },
+         [](InputRoutingState& r) { r.history_window_visible = false; },
          {},
          [](const InputRoutingState& r) { EXPECT_TRUE(r.clipboard_no_focus_session); }},
     };
@@ -277,7 +277,7 @@ TEST_F(FocusLossTest, WindowActionsQueueOnlyWhatChangesTheWindow) {
             s.input_routing.clipboard_collapsed = false;
             s.input_routing.clipboard_edge_hidden = false;
             s.input_routing.expand_grace_until = 0;
-            s.input_routing.clipboard_window_visible = true;
+            s.input_routing.history_window_visible = true;
             if (c.setup) {
                 c.setup(s.input_routing);
             }
@@ -313,7 +313,7 @@ TEST_F(FocusLossTest, HideEndsTheNoFocusSession) {
                                   HidePolicyTrigger::User);
     });
     const InputRoutingState r = routing();
-    EXPECT_FALSE(r.clipboard_window_visible);
+    EXPECT_FALSE(r.history_window_visible);
     EXPECT_FALSE(r.clipboard_routing_active);
     EXPECT_FALSE(r.clipboard_edge_hidden);
     EXPECT_FALSE(r.fake_focus);
@@ -356,11 +356,11 @@ TEST_F(FocusLossTest, PointerTestByDismissBehaviour) {
     }
 
     // Hidden: never inside; no handle: the stored answer.
-    with_state([](HostState& s) { s.input_routing.clipboard_window_visible = false; });
+    with_state([](HostState& s) { s.input_routing.history_window_visible = false; });
     EXPECT_FALSE(test_pointer_inside_host(t.host, 150, 150));
     with_state([](HostState& s) {
-        s.input_routing.clipboard_window_visible = true;
-        s.clipboard_window = 0;
+        s.input_routing.history_window_visible = true;
+        s.history_window = 0;
         s.input_routing.clipboard_pointer_inside = true;
     });
     EXPECT_TRUE(test_pointer_inside_host(t.host, 5000, 5000));
@@ -418,7 +418,7 @@ TEST_F(FocusLossTest, APopupTheHistoryWindowOwnsIsPartOfIt) {
     with_state([](HostState& s) { s.input_routing.fake_focus = false; });
     desktop().set_cursor_position(ScreenPoint{350, 150});
     EXPECT_EQ(check_focus_loss(t.host, focus).rule_code(), "hide-engaged");
-    EXPECT_TRUE(routing().clipboard_window_visible);
+    EXPECT_TRUE(routing().history_window_visible);
 }
 
 TEST_F(FocusLossTest, OwnedWindowsBelongToTheHostWindowTheirOwnersEndAt) {
@@ -479,7 +479,7 @@ TEST_F(FocusLossTest, PointerLeavingAndEnteringTheWindow) {
         queued.clear();
         with_state([&](HostState& s) {
             s.input_routing = InputRoutingState{};
-            s.input_routing.clipboard_window_visible = true;
+            s.input_routing.history_window_visible = true;
             s.input_routing.clipboard_edge_hidden = true;
             hold(s.input_routing);
         });
@@ -512,7 +512,7 @@ TEST_F(FocusLossTest, OutsideClicks) {
         SCOPED_TRACE(std::string(c.name));
         with_state([&](HostState& s) {
             InputRoutingState& r = s.input_routing;
-            r.clipboard_window_visible = true;
+            r.history_window_visible = true;
             r.clipboard_no_focus_session = true;
             r.clipboard_shown_without_focus = true;
             r.fake_focus = true;
@@ -520,7 +520,7 @@ TEST_F(FocusLossTest, OutsideClicks) {
             raise_outside_click_trigger(hide_policy_handles(t.host), s, c.x, c.y, c.left);
         });
         const InputRoutingState r = routing();
-        EXPECT_EQ(r.clipboard_window_visible, c.visible_after);
+        EXPECT_EQ(r.history_window_visible, c.visible_after);
         EXPECT_EQ(r.fake_focus, c.fake_focus_after);
     }
 }
@@ -546,7 +546,7 @@ TEST_F(FocusLossTest, APressTheHostsMenuTookIsInsideAfterTheMenuWentAway) {
         SCOPED_TRACE(std::string(c.name));
         with_state([&](HostState& s) {
             InputRoutingState& r = s.input_routing;
-            r.clipboard_window_visible = true;
+            r.history_window_visible = true;
             r.clipboard_shown_without_focus = true;
             r.clipboard_no_focus_session = true;
             r.fake_focus = true;
@@ -572,7 +572,7 @@ TEST_F(FocusLossTest, APressTheHostsMenuTookIsInsideAfterTheMenuWentAway) {
             raise_outside_click_trigger(hide_policy_handles(t.host), s, 50, 50, true, c.judged);
         });
         const InputRoutingState r = routing();
-        EXPECT_EQ(r.clipboard_window_visible, c.visible_after);
+        EXPECT_EQ(r.history_window_visible, c.visible_after);
         EXPECT_EQ(r.fake_focus, c.visible_after);
     }
 }
@@ -589,7 +589,7 @@ TEST_F(FocusLossTest, OutsideClickUsesThePreparedVerdict) {
         });
         raise_outside_click_trigger(hide_policy_handles(t.host), s, 500, 500, true);
     });
-    EXPECT_FALSE(routing().clipboard_window_visible);
+    EXPECT_FALSE(routing().history_window_visible);
     EXPECT_EQ(queued, std::vector<Queued>{{kHideClipboardRequest}});
 }
 
@@ -606,7 +606,7 @@ TEST_F(FocusLossTest, NoClickTriggerWhileMovingOrWithoutSession) {
             s.input_routing.moving_surface.reset();
             s.input_routing.clipboard_no_focus_session = true;
         });
-        EXPECT_TRUE(routing().clipboard_window_visible);
+        EXPECT_TRUE(routing().history_window_visible);
     }
 }
 
@@ -621,7 +621,7 @@ TEST_F(FocusLossTest, ForegroundChangesEvaluateEveryTimeButEmitOncePer120Ms) {
     handle_foreground_change(t.host, focus);
     InputRoutingState r = routing();
     EXPECT_FALSE(r.fake_focus);
-    EXPECT_TRUE(r.clipboard_window_visible);  // Hide mode: a foreground change never hides
+    EXPECT_TRUE(r.history_window_visible);  // Hide mode: a foreground change never hides
     EXPECT_EQ(r.current_foreground_window, kBrowser);
     EXPECT_EQ(r.last_external_window, kBrowser);
     EXPECT_FALSE(r.foreground_is_host_hint);
@@ -721,7 +721,7 @@ TEST_F(FocusLossTest, PeriodicCheckHidesWhenThePointerLeft) {
     desktop().set_cursor_position(ScreenPoint{600, 500});
     verdict = check_focus_loss(t.host, focus);
     EXPECT_EQ(verdict.rule_code(), "hide-hide");
-    EXPECT_FALSE(routing().clipboard_window_visible);
+    EXPECT_FALSE(routing().history_window_visible);
     EXPECT_EQ(queued, std::vector<Queued>{{kHideClipboardRequest}});
 }
 
@@ -745,7 +745,7 @@ TEST_F(FocusLossTest, PeriodicCheckRunsAPendingForegroundChange) {
     const InputRoutingState r = routing();
     EXPECT_EQ(r.current_foreground_window, kBrowser);
     EXPECT_FALSE(r.fake_focus);
-    EXPECT_TRUE(r.clipboard_window_visible);
+    EXPECT_TRUE(r.history_window_visible);
 }
 
 TEST_F(FocusLossTest, DeactivationRecheck) {
@@ -777,7 +777,7 @@ TEST_F(FocusLossTest, DeactivationRecheck) {
     with_state([](HostState& s) {
         s.input_routing.fake_focus = true;
         s.input_routing.deactivation_recheck_pending = true;
-        s.clipboard_window_active = true;
+        s.history_window_active = true;
     });
     check_focus_loss(t.host, focus);
     EXPECT_FALSE(routing().deactivation_recheck_pending);
@@ -834,7 +834,7 @@ TEST_F(FocusLossTest, ThePeriodicCheckLeavesTheStoredEdgeTestToThePressAfterIt) 
         with_state([&](HostState& s) {
             s.clip_config.dismiss_behavior = "EdgeHide";
             InputRoutingState& r = s.input_routing;
-            r.clipboard_window_visible = true;
+            r.history_window_visible = true;
             r.clipboard_shown_without_focus = true;
             r.clipboard_no_focus_session = true;
             r.clipboard_edge_hidden = false;
@@ -847,7 +847,7 @@ TEST_F(FocusLossTest, ThePeriodicCheckLeavesTheStoredEdgeTestToThePressAfterIt) 
         });
         c.raise();
         const InputRoutingState r = routing();
-        EXPECT_EQ(r.clipboard_window_visible, c.visible_after);
+        EXPECT_EQ(r.history_window_visible, c.visible_after);
         EXPECT_EQ(r.clipboard_edge_hidden, c.tucked_after);
         EXPECT_EQ(r.clipboard_edge_dockable, c.dockable);
         std::vector<Queued> requests;

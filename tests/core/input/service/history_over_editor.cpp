@@ -9,11 +9,11 @@ namespace qm::test {
 void HistoryOverEditorTest::show_history_without_focus() {
     fixture_.desktop.set_foreground(kEditor);
     with_state([](HostState& state) {
-        state.clipboard_window = kClipboardWindow;
+        state.history_window = kHistoryWindow;
         state.panel_window = kPanelWindow;
-        state.main_window = kMainWindow;
+        state.management_window = kManagementWindow;
         InputRoutingState& routing = state.input_routing;
-        routing.clipboard_window_visible = true;
+        routing.history_window_visible = true;
         routing.clipboard_shown_without_focus = true;
         routing.clipboard_no_focus_session = true;
         routing.fake_focus = true;

@@ -20,9 +20,9 @@ namespace qm::test {
 
 class HistoryOverEditorTest : public ::testing::Test {
 public:
-    static constexpr WindowHandle kClipboardWindow = 101;
+    static constexpr WindowHandle kHistoryWindow = 101;
     static constexpr WindowHandle kPanelWindow = 102;
-    static constexpr WindowHandle kMainWindow = 103;
+    static constexpr WindowHandle kManagementWindow = 103;
     static constexpr WindowHandle kEditor = 500;   // the application the user types in
     static constexpr WindowHandle kBrowser = 600;  // another application
     static constexpr platform::ProcessId kOtherProcess = 2000;
@@ -36,10 +36,10 @@ public:
         desktop.add_window(
             {.handle = kBrowser, .rect = {0, 0, 800, 600}, .process_id = kOtherProcess + 1});
         desktop.add_window(
-            {.handle = kClipboardWindow, .rect = {900, 0, 1300, 600}, .process_id = own});
+            {.handle = kHistoryWindow, .rect = {900, 0, 1300, 600}, .process_id = own});
         desktop.add_window(
             {.handle = kPanelWindow, .rect = {1400, 0, 1600, 600}, .process_id = own});
-        desktop.add_window({.handle = kMainWindow, .rect = {0, 700, 400, 900}, .process_id = own});
+        desktop.add_window({.handle = kManagementWindow, .rect = {0, 700, 400, 900}, .process_id = own});
     }
 
     // The editor comes to the front and the history window is shown over it without focus,

@@ -435,9 +435,9 @@ TEST_F(HitVerdictRefreshTest, AHistoryWindowPressWaitingForItsVerdictIsSettledBy
         clock_->sleep_for(1s);
         {
             auto state = host().state->lock();
-            state->clipboard_window = kOwnWindow;
+            state->history_window = kOwnWindow;
             InputRoutingState& routing = state->input_routing;
-            routing.clipboard_window_visible = true;
+            routing.history_window_visible = true;
             routing.clipboard_no_focus_session = true;
             routing.clipboard_shown_without_focus = true;
             routing.fake_focus = true;
@@ -450,14 +450,14 @@ TEST_F(HitVerdictRefreshTest, AHistoryWindowPressWaitingForItsVerdictIsSettledBy
             raise_outside_click_trigger(hide_policy_handles(host()), *state, c.press.x, c.press.y,
                                         c.left);
             const InputRoutingState& routing = state->input_routing;
-            EXPECT_TRUE(routing.clipboard_window_visible) << c.name;
+            EXPECT_TRUE(routing.history_window_visible) << c.name;
             EXPECT_TRUE(routing.fake_focus) << c.name;
             EXPECT_TRUE(routing.pending_clipboard_press.has_value()) << c.name;
         }
         c.before_refresh(*this);
         refresh();
         const InputRoutingState after = host().state->lock()->input_routing;
-        EXPECT_EQ(after.clipboard_window_visible, c.shown_after) << c.name;
+        EXPECT_EQ(after.history_window_visible, c.shown_after) << c.name;
         EXPECT_EQ(after.fake_focus, c.fake_focus_after) << c.name;
         EXPECT_EQ(hide_requests, c.shown_after ? 0U : 1U) << c.name;
         EXPECT_FALSE(after.pending_clipboard_press.has_value()) << c.name;
@@ -514,8 +514,8 @@ TEST_F(HitVerdictRefreshTest, APressWaitingForAPassThatGaveUpIsSettledByTheNextO
                 stale.stamp = clock_->now() - 1s;
                 routing.hit_verdict_cache = {stale};
                 if (surface == Surface::History) {
-                    state->clipboard_window = kOwnWindow;
-                    routing.clipboard_window_visible = true;
+                    state->history_window = kOwnWindow;
+                    routing.history_window_visible = true;
                     routing.clipboard_no_focus_session = true;
                     routing.clipboard_shown_without_focus = true;
                     routing.fake_focus = true;
@@ -548,9 +548,9 @@ TEST_F(HitVerdictRefreshTest, APressWaitingForAPassThatGaveUpIsSettledByTheNextO
             if (surface == Surface::History) {
                 const InputRoutingState after = host().state->lock()->input_routing;
                 EXPECT_FALSE(after.pending_clipboard_press.has_value());
-                EXPECT_FALSE(after.clipboard_window_visible);
+                EXPECT_FALSE(after.history_window_visible);
                 EXPECT_EQ(hide_requests[kHideClipboardRequest], 1U);
-                host().state->lock()->input_routing.clipboard_window_visible = false;
+                host().state->lock()->input_routing.history_window_visible = false;
             } else {
                 const PanelState after = *host().panel->lock();
                 EXPECT_FALSE(after.pending_press.has_value());
@@ -574,9 +574,9 @@ TEST_F(HitVerdictRefreshTest, APressWaitingForAPassThatGaveUpIsSettledByTheNextO
 TEST_F(HitVerdictRefreshTest, TheTickSettlesAHistoryWindowPressAsSoonAsItComes) {
     {
         auto state = host().state->lock();
-        state->clipboard_window = kOwnWindow;
+        state->history_window = kOwnWindow;
         InputRoutingState& routing = state->input_routing;
-        routing.clipboard_window_visible = true;
+        routing.history_window_visible = true;
         routing.clipboard_no_focus_session = true;
         routing.clipboard_shown_without_focus = true;
         routing.fake_focus = true;
@@ -589,10 +589,10 @@ TEST_F(HitVerdictRefreshTest, TheTickSettlesAHistoryWindowPressAsSoonAsItComes) 
         raise_outside_click_trigger(hide_policy_handles(host()), *state, kOnEditor.x, kOnEditor.y,
                                     true);
         ASSERT_TRUE(state->input_routing.pending_clipboard_press.has_value());
-        ASSERT_TRUE(state->input_routing.clipboard_window_visible);
+        ASSERT_TRUE(state->input_routing.history_window_visible);
     }
     EXPECT_TRUE(test::poll_until(
-        [&] { return !host().state->lock()->input_routing.clipboard_window_visible; }));
+        [&] { return !host().state->lock()->input_routing.history_window_visible; }));
 }
 
 // A shown history window with nothing else in hand: the tick keeps the verdicts without looking
@@ -600,7 +600,7 @@ TEST_F(HitVerdictRefreshTest, TheTickSettlesAHistoryWindowPressAsSoonAsItComes) 
 // may be another) ends that wait at once. A move that falls between two waits is only seen by
 // the pass after it, so the pointer moves again until one ends a wait.
 TEST_F(HitVerdictRefreshTest, TheTickOfAShownWindowWaitsForTheVerdictsToComeDueOrThePointer) {
-    host().state->lock()->input_routing.clipboard_window_visible = true;
+    host().state->lock()->input_routing.history_window_visible = true;
     ASSERT_EQ(quick_paste_tick_work(host()), QuickPasteTickWork::Verdicts);
     QuickPasteTicker ticker(host(), false, std::make_shared<test::FakeFocusDesktop>(focus_));
     ASSERT_TRUE(test::poll_until([&] { return ticker.waiting_for_verdicts(); }));
@@ -618,7 +618,7 @@ TEST_F(HitVerdictRefreshTest, TheTickOfAShownWindowWaitsForTheVerdictsToComeDueO
     }));
 
     // Hidden, with nothing queued, it waits for a wake alone.
-    host().state->lock()->input_routing.clipboard_window_visible = false;
+    host().state->lock()->input_routing.history_window_visible = false;
     desktop().set_cursor_position(kOnEditor);
     EXPECT_TRUE(test::poll_until([&] { return ticker.waiting_for_signal(); }));
 }

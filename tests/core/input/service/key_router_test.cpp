@@ -61,17 +61,17 @@ protected:
         platform::SimDesktop& desktop = fixture_.desktop;
         const auto own = platform::SimDesktop::kOwnProcessId;
         desktop.add_window({.handle = kRouterHistoryChild,
-                            .parent = kClipboardWindow,
+                            .parent = kHistoryWindow,
                             .rect = {910, 10, 1290, 590},
                             .process_id = own});
         desktop.add_window({.handle = kHistoryPopup,
                             .rect = {1310, 0, 1390, 200},
                             .process_id = own,
-                            .owner = kClipboardWindow});
+                            .owner = kHistoryWindow});
         desktop.add_window({.handle = kHostDialog,
                             .rect = {950, 100, 1100, 200},
                             .process_id = own,
-                            .owner = kClipboardWindow});
+                            .owner = kHistoryWindow});
         show_history_without_focus();
         fixture_.fakes.surfaces->on_push_surface_request = [this](HostState&, std::uint8_t kind,
                                                                   Json payload, bool) {
@@ -194,8 +194,8 @@ TEST_F(KeyRouterTest, AHostDialogInFrontKeepsItsKeysButNotTheQuickPasteChord) {
         std::string_view name;
         WindowHandle owner;
     };
-    for (const Case& c : {Case{"history window", kClipboardWindow}, Case{"panel", kPanelWindow},
-                          Case{"main window", kMainWindow}}) {
+    for (const Case& c : {Case{"history window", kHistoryWindow}, Case{"panel", kPanelWindow},
+                          Case{"main window", kManagementWindow}}) {
         SCOPED_TRACE(std::string(c.name));
         fixture_.desktop.set_window_owner(kHostDialog, c.owner);
         fixture_.desktop.set_foreground(kHostDialog);
@@ -276,10 +276,10 @@ TEST_F(PointerTakesKeyboardTest, WithoutAPointerTheStoredFlagAnswersOnlyWhereNon
     EXPECT_FALSE(may_take()) << "a pointer that cannot be read is not on the window";
 
     fixture_.desktop.set_cursor_position(ScreenPoint{400, 300});
-    with_state([](HostState& state) { state.clipboard_window = 0; });
+    with_state([](HostState& state) { state.history_window = 0; });
     EXPECT_TRUE(may_take()) << "no window handle: the stored flag";
 
-    with_state([](HostState& state) { state.clipboard_window = kClipboardWindow; });
+    with_state([](HostState& state) { state.history_window = kHistoryWindow; });
     fixture_.host.process_mode->set_headless();
     EXPECT_TRUE(may_take()) << "headless: the stored flag";
 }
@@ -368,12 +368,12 @@ TEST_F(KeyRouterTest, EscapeGivesASurfacesKeyboardRouteBackAndSwallowsItsRelease
 
 TEST_F(KeyRouterTest, EscapeCancelsASequentialPasteAndSwallowsItsRepeats) {
     {
-        const auto fifo = fixture_.host.services->sequential_paste->session->lock();
-        fifo->queue = std::vector<std::string>{"a", "b"};
-        fifo->generation = 9;
+        const auto sequential_paste = fixture_.host.services->sequential_paste->session->lock();
+        sequential_paste->queue = std::vector<std::string>{"a", "b"};
+        sequential_paste->generation = 9;
     }
     with_state([this](HostState& state) {
-        state.input_routing.clipboard_window_visible = false;
+        state.input_routing.history_window_visible = false;
         state.input_routing.clipboard_no_focus_session = false;
         // The editor's hit verdicts, as the tick prepared them.
         std::vector<HitVerdictCacheEntry> entries(1);
@@ -388,7 +388,7 @@ TEST_F(KeyRouterTest, EscapeCancelsASequentialPasteAndSwallowsItsRepeats) {
     EXPECT_EQ(press(kVkEscape), HookVerdict::Swallow);
     const InputRoutingState after = routing();
     ASSERT_EQ(after.quick_paste_inputs.size(), 1u);
-    EXPECT_EQ(after.quick_paste_inputs[0].command.kind, QuickPasteCommand::Kind::CancelFifo);
+    EXPECT_EQ(after.quick_paste_inputs[0].command.kind, QuickPasteCommand::Kind::CancelSequentialPaste);
     EXPECT_EQ(after.quick_paste_inputs[0].command.generation, 9u);
 }
 
@@ -407,12 +407,12 @@ TEST_F(KeyRouterTest, EscapeAfterAHeldUpVerdictRefreshStillCancelsTheQueue) {
                           Case{"decided by the window's state", false, HookVerdict::Pass, 0}}) {
         SCOPED_TRACE(c.name);
         {
-            const auto fifo = fixture_.host.services->sequential_paste->session->lock();
-            fifo->queue = std::vector<std::string>{"a", "b"};
-            fifo->generation = 9;
+            const auto sequential_paste = fixture_.host.services->sequential_paste->session->lock();
+            sequential_paste->queue = std::vector<std::string>{"a", "b"};
+            sequential_paste->generation = 9;
         }
         with_state([&](HostState& state) {
-            state.input_routing.clipboard_window_visible = false;
+            state.input_routing.history_window_visible = false;
             state.input_routing.clipboard_no_focus_session = false;
             state.input_routing.quick_paste_inputs.clear();
             std::vector<HitVerdictCacheEntry> entries(1);
@@ -430,7 +430,7 @@ TEST_F(KeyRouterTest, EscapeAfterAHeldUpVerdictRefreshStillCancelsTheQueue) {
         ASSERT_EQ(after.quick_paste_inputs.size(), c.cancels);
         if (c.cancels > 0) {
             EXPECT_EQ(after.quick_paste_inputs[0].command.kind,
-                      QuickPasteCommand::Kind::CancelFifo);
+                      QuickPasteCommand::Kind::CancelSequentialPaste);
             EXPECT_EQ(after.quick_paste_inputs[0].command.generation, 9u);
         }
     }
@@ -550,19 +550,19 @@ class RouteOwnerTest : public KeyRouterTest {};
 
 TEST_F(RouteOwnerTest, ASurfaceTakesTheRouteOnlyWhileItCan) {
     with_state([](HostState& state) { state.input_routing.clipboard_collapsed = true; });
-    EXPECT_FALSE(set_input_route_owner(fixture_.host, 1, kClipboardSurface));
+    EXPECT_FALSE(set_input_route_owner(fixture_.host, 1, kHistorySurface));
     EXPECT_FALSE(set_input_route_owner(fixture_.host, 1, "toolbar"));
     EXPECT_FALSE(set_input_route_owner(fixture_.host, 1, kPanelSurface)) << "the panel is hidden";
     EXPECT_FALSE(routing().route_owner_surface);
 
-    with_state([](HostState& state) { state.input_routing.main_window_visible = true; });
+    with_state([](HostState& state) { state.input_routing.management_window_visible = true; });
     ASSERT_TRUE(set_input_route_owner(fixture_.host, 5, kMainSurface));
     with_state([](HostState& state) { state.input_routing.clipboard_collapsed = false; });
     EXPECT_FALSE(set_input_route_owner(fixture_.host, 6, kPanelSurface));
     EXPECT_EQ(routing().route_owner_surface, kMainSurface) << "a refusal keeps the owner";
 
-    ASSERT_TRUE(set_input_route_owner(fixture_.host, 7, kClipboardSurface));
-    EXPECT_EQ(routing().route_owner_surface, kClipboardSurface);
+    ASSERT_TRUE(set_input_route_owner(fixture_.host, 7, kHistorySurface));
+    EXPECT_EQ(routing().route_owner_surface, kHistorySurface);
     EXPECT_EQ(routing().route_owner_token, 7u);
 }
 
@@ -577,7 +577,7 @@ TEST_F(RouteOwnerTest, TheCopyToastKeepsItselfOpenWhileItOwnsTheRoute) {
     EXPECT_FALSE(toast.state->lock()->hide_deadline);
 
     // The next owner releases the toast first, which re-arms its hide.
-    with_state([](HostState& state) { state.input_routing.main_window_visible = true; });
+    with_state([](HostState& state) { state.input_routing.management_window_visible = true; });
     ASSERT_TRUE(set_input_route_owner(fixture_.host, 4, kMainSurface));
     EXPECT_TRUE(toast.state->lock()->hide_deadline);
     EXPECT_EQ(routing().route_owner_token, 4u);
@@ -670,7 +670,7 @@ TEST_F(WindowTakesEveryKeyTest, TheWindowsBindingsAndTypedSymbolsReachItAndNotTh
 TEST_F(WindowTakesEveryKeyTest, AKeystrokeCarriesThePressesSeenOverTheWindowBeforeIt) {
     fixture_.fakes.input_router->on_window_under_point = [](std::uint64_t window, std::int32_t x,
                                                             std::int32_t y) {
-        return window == kClipboardWindow && x >= 900 && x < 1300 && y >= 0 && y < 600;
+        return window == kHistoryWindow && x >= 900 && x < 1300 && y >= 0 && y < 600;
     };
     auto mouse_hook = fixture_.host.platform->input_hooks->install_mouse_hook(
         [hooks = fixture_.hooks](const platform::MouseEvent& event) {
@@ -768,7 +768,7 @@ TEST_F(WindowTakesEveryKeyTest, AnOpenDialogOfTheWindowGetsEveryKeyAsAKeystroke)
 // chooses and closes it, so every key is its, and none goes on to the application.
 TEST_F(WindowTakesEveryKeyTest, AnOpenMenuOfTheWindowGetsEveryKeyWhileItHoldsTheRoute) {
     with_state([](HostState& state) { state.input_routing.clipboard_spa_overlay_open = true; });
-    ASSERT_TRUE(set_input_route_owner(fixture_.host, 9, kClipboardSurface));
+    ASSERT_TRUE(set_input_route_owner(fixture_.host, 9, kHistorySurface));
     requests.clear();
     EXPECT_EQ(tap(kVkDownArrow), HookVerdict::Swallow);
     EXPECT_EQ(tap(kVkReturn), HookVerdict::Swallow);

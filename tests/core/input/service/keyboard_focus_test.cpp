@@ -76,7 +76,7 @@ TEST_F(KeyboardFocus, AHiddenWindowOrAnUnknownNameChangesNothing) {
 }
 
 TEST_F(KeyboardFocus, ANewOwnerDropsOnlyTheRoutedRequestsInOrder) {
-    with_state([](HostState& s) { s.input_routing.main_window_visible = true; });
+    with_state([](HostState& s) { s.input_routing.management_window_visible = true; });
     queue_every_kind();
 
     request_host_keyboard_focus(t.host, "main");
@@ -93,9 +93,9 @@ TEST_F(KeyboardFocus, ANewOwnerDropsOnlyTheRoutedRequestsInOrder) {
     EXPECT_EQ(routing().keyboard_focus_surface, std::optional<std::string>("main"));
 }
 
-TEST_F(KeyboardFocus, ASecondRequestOfTheMainWindowOnlyResetsTheSessionAndFlags) {
+TEST_F(KeyboardFocus, ASecondRequestOfTheManagementWindowOnlyResetsTheSessionAndFlags) {
     with_state([this](HostState& s) {
-        s.input_routing.main_window_visible = true;
+        s.input_routing.management_window_visible = true;
         t.host.panel->lock()->fake_focus = true;
     });
     request_host_keyboard_focus(t.host, "main");
@@ -129,7 +129,7 @@ TEST_F(KeyboardFocus, TheHistoryWindowTakesTheKeysWithTheFakeFocusOfTheNoFocusMo
         with_state([&](HostState& s) {
             s.clip_config.enable_no_focus_mode = no_focus;
             InputRoutingState& r = s.input_routing;
-            r.clipboard_window_visible = true;
+            r.history_window_visible = true;
             r.keyboard_focus_surface = "panel";
             t.host.panel->lock()->fake_focus = true;
             r.caps_lock_held_at_takeover = true;
@@ -152,7 +152,7 @@ TEST_F(KeyboardFocus, TheHistoryWindowTakesTheKeysWithTheFakeFocusOfTheNoFocusMo
 TEST_F(KeyboardFocus, AnOpenNoFocusSessionAlwaysHandsTheKeyboardOverAnew) {
     with_state([](HostState& s) {
         InputRoutingState& r = s.input_routing;
-        r.clipboard_window_visible = true;
+        r.history_window_visible = true;
         r.keyboard_focus_surface = "clipboard";
         r.clipboard_no_focus_session = true;
         s.keyboard_sessions.no_focus_session = {.active = true, .target_window = 0x42};
@@ -167,7 +167,7 @@ TEST_F(KeyboardFocus, AnOpenNoFocusSessionAlwaysHandsTheKeyboardOverAnew) {
 TEST_F(KeyboardFocus, ASecondClipboardRequestKeepsItsFakeFocusAndSession) {
     with_state([this](HostState& s) {
         InputRoutingState& r = s.input_routing;
-        r.clipboard_window_visible = true;
+        r.history_window_visible = true;
         r.keyboard_focus_surface = "clipboard";
         r.fake_focus = true;
         s.keyboard_sessions.no_focus_session = {.active = true, .target_window = 0x42};
@@ -209,7 +209,7 @@ TEST_F(KeyboardFocus, TheCaptureOpensOnlyInNoFocusModeOnAVisibleWindow) {
         with_state([&](HostState& s) {
             s.clip_config.enable_no_focus_mode = c.no_focus;
             InputRoutingState& r = s.input_routing;
-            r.clipboard_window_visible = c.visible;
+            r.history_window_visible = c.visible;
             r.fake_focus = !c.opens;
             r.clipboard_no_focus_session = !c.opens;
             r.clipboard_shown_without_focus = false;
@@ -231,7 +231,7 @@ TEST_F(KeyboardFocus, TheCaptureOpensOnlyInNoFocusModeOnAVisibleWindow) {
 TEST_F(KeyboardFocus, TheCapsLockFlagIsSetOnlyWhileTheKeyIsHeldDown) {
     with_state([](HostState& s) {
         s.clip_config.enable_no_focus_mode = true;
-        s.input_routing.clipboard_window_visible = true;
+        s.input_routing.history_window_visible = true;
     });
     arm_no_focus_keyboard_capture(t.host);
     EXPECT_FALSE(routing().caps_lock_held_at_takeover);
@@ -251,7 +251,7 @@ TEST_F(KeyboardFocus, TheCaptureTakesTheWindowInFrontAsTheKeyboardTarget) {
     t.desktop.set_foreground(0x200);
     with_state([](HostState& s) {
         s.clip_config.enable_no_focus_mode = true;
-        s.input_routing.clipboard_window_visible = true;
+        s.input_routing.history_window_visible = true;
     });
     arm_no_focus_keyboard_capture(t.host);
     EXPECT_EQ(routing().keyboard_target_window, 0x200u);
@@ -274,7 +274,7 @@ TEST_F(KeyboardFocus, TheSessionAsksTheHookThreadForEveryKeyAtItsStartAndEnd) {
     };
     with_state([](HostState& s) {
         s.clip_config.enable_no_focus_mode = true;
-        s.input_routing.clipboard_window_visible = true;
+        s.input_routing.history_window_visible = true;
     });
 
     arm_no_focus_keyboard_capture(t.host);
@@ -290,7 +290,7 @@ TEST_F(KeyboardFocus, TheSessionAsksTheHookThreadForEveryKeyAtItsStartAndEnd) {
     // The main window taking the keyboard ends the history window's session too.
     with_state([](HostState& s) {
         s.clip_config.enable_no_focus_mode = true;
-        s.input_routing.main_window_visible = true;
+        s.input_routing.management_window_visible = true;
     });
     arm_no_focus_keyboard_capture(t.host);
     ASSERT_TRUE(scope_posted());

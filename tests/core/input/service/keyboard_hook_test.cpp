@@ -30,8 +30,8 @@ constexpr std::uint32_t kVkSpace = 0x20;
 constexpr std::uint32_t kVkDown = 0x28;
 constexpr std::uint32_t kVkControl = 0x11;
 
-constexpr FifoFocusTarget item(std::uint64_t id) {
-    return {FifoFocusCode::Item, id};
+constexpr SequentialPasteFocusTarget item(std::uint64_t id) {
+    return {SequentialPasteFocusCode::Item, id};
 }
 
 // A window move registry in which the test can put a host window into its move loop.
@@ -67,11 +67,11 @@ private:
             [this](HostState&, std::string_view surface) { discarded.emplace_back(surface); };
         show_history_without_focus();
         with_state([](HostState& state) {
-            state.clipboard_window_active = true;
+            state.history_window_active = true;
             InputRoutingState& routing = state.input_routing;
-            routing.route_owner_surface = std::string(kClipboardSurface);
+            routing.route_owner_surface = std::string(kHistorySurface);
             routing.route_owner_token = kClipboardRouteToken;
-            routing.route_owner_window = kClipboardWindow;
+            routing.route_owner_window = kHistoryWindow;
         });
         arm_preview();
         install_keyboard_procedure();
@@ -82,7 +82,7 @@ public:
     // preview keyboard over items 1 to 3.
     void arm_preview() {
         with_state([&](HostState& state) {
-            const KeyboardRouteValues route{kClipboardWindow, kClipboardWindow, 0,
+            const KeyboardRouteValues route{kHistoryWindow, kHistoryWindow, 0,
                                             kClipboardRouteToken};
             KeyboardSessionState& sessions = state.keyboard_sessions;
             sessions.route_snapshot = route;
@@ -91,16 +91,16 @@ public:
                 .target_window = kEditor,
                 .route = route,
                 .foreground_epoch = fixture_.host.foreground->foreground_generation()};
-            start_fifo_keyboard_session(sessions.fifo, {item(1), item(2), item(3)}, {1, 2, 3}, 5, 6,
+            start_sequential_paste_keyboard_session(sessions.sequential_paste, {item(1), item(2), item(3)}, {1, 2, 3}, 5, 6,
                                         false, false);
         });
     }
 
     std::size_t preview_events() {
-        return fixture_.host.state->lock()->keyboard_sessions.fifo.queue.size();
+        return fixture_.host.state->lock()->keyboard_sessions.sequential_paste.queue.size();
     }
     bool preview_open() {
-        return fixture_.host.state->lock()->keyboard_sessions.fifo.session.has_value();
+        return fixture_.host.state->lock()->keyboard_sessions.sequential_paste.session.has_value();
     }
     std::uint64_t key_counter() { return routing().input_token; }
 
@@ -166,11 +166,11 @@ TEST_F(KeyboardHookTest, TheNoFocusSessionEndsWhenItsConditionsGo) {
          }},
         {"the history window's native side went",
          [](KeyboardHookTest& t) {
-             t.with_state([](HostState& s) { s.clipboard_window_active = false; });
+             t.with_state([](HostState& s) { s.history_window_active = false; });
          }},
         {"no preview keyboard session",
          [](KeyboardHookTest& t) {
-             t.with_state([](HostState& s) { s.keyboard_sessions.fifo.session.reset(); });
+             t.with_state([](HostState& s) { s.keyboard_sessions.sequential_paste.session.reset(); });
          }},
     };
     for (const Case& c : cases) {
@@ -185,7 +185,7 @@ TEST_F(KeyboardHookTest, TheNoFocusSessionEndsWhenItsConditionsGo) {
         fixture_.desktop.set_foreground(kEditor);
         with_state([](HostState& s) {
             s.input_routing.route_owner_token = kClipboardRouteToken;
-            s.clipboard_window_active = true;
+            s.history_window_active = true;
         });
         arm_preview();
         EXPECT_EQ(press(kVkSpace), HookVerdict::Swallow) << c.name << ": armed again";
@@ -197,7 +197,7 @@ TEST_F(KeyboardHookTest, EscapeReleasesAnotherSurfacesRouteAndSwallowsItsRelease
     with_state([](HostState& s) {
         s.input_routing.route_owner_surface = std::string(kMainSurface);
         s.input_routing.route_owner_token = 9;
-        s.input_routing.route_owner_window = kMainWindow;
+        s.input_routing.route_owner_window = kManagementWindow;
     });
     EXPECT_EQ(press(kVkEscape), HookVerdict::Swallow);
     EXPECT_EQ(requests, std::vector<std::uint8_t>{kRouteOwnerReleasedRequest});
@@ -213,10 +213,10 @@ TEST_F(KeyboardHookTest, EscapeOnTheHistoryWindowsOwnNoFocusRouteGoesToThePrevie
     EXPECT_EQ(press(kVkEscape), HookVerdict::Swallow);
     EXPECT_EQ(release(kVkEscape), HookVerdict::Swallow);
     EXPECT_TRUE(requests.empty()) << "no route released";
-    EXPECT_EQ(routing().route_owner_surface, kClipboardSurface);
+    EXPECT_EQ(routing().route_owner_surface, kHistorySurface);
     ASSERT_EQ(preview_events(), 2u);
-    EXPECT_EQ(fixture_.host.state->lock()->keyboard_sessions.fifo.queue.front().selection.code,
-              FifoFocusCode::Escape);
+    EXPECT_EQ(fixture_.host.state->lock()->keyboard_sessions.sequential_paste.queue.front().selection.code,
+              SequentialPasteFocusCode::Escape);
 
     // A route the session did not start on is another owner's: Escape releases it.
     with_state([](HostState& s) { s.keyboard_sessions.route_snapshot->route_owner_token = 1; });
@@ -251,8 +251,8 @@ TEST_F(KeyboardHookTest, ABusyHostLockPassesAHeldKeyAndTheNextKeyAppliesTheReset
     with_state([](const HostState& state) {
         EXPECT_FALSE(state.input_routing.escape_release_pending);
         EXPECT_EQ(state.input_routing.vv_tab_matcher.v_count, 0);
-        EXPECT_FALSE(state.keyboard_sessions.fifo.session);
-        EXPECT_TRUE(state.keyboard_sessions.fifo.held_keys.empty());
+        EXPECT_FALSE(state.keyboard_sessions.sequential_paste.session);
+        EXPECT_TRUE(state.keyboard_sessions.sequential_paste.held_keys.empty());
         EXPECT_FALSE(state.keyboard_sessions.no_focus_session.active);
         EXPECT_FALSE(state.input_routing.key_down[kVkDown]) << "the key table starts over";
     });
@@ -316,7 +316,7 @@ TEST(KeyboardSwallowScope, ThePreviewKeysAreGrabbedWhileItsSessionRuns) {
     state.input_routing.quick_paste_routing_enabled = false;
     EXPECT_FALSE(in_scope(routed_swallow_scope(state, panel, menu, paste), 0, kVkSpace));
 
-    start_fifo_keyboard_session(state.keyboard_sessions.fifo, {item(1)}, {1}, 1, 2, false, false);
+    start_sequential_paste_keyboard_session(state.keyboard_sessions.sequential_paste, {item(1)}, {1}, 1, 2, false, false);
     const platform::SwallowScope scope = routed_swallow_scope(state, panel, menu, paste);
     EXPECT_FALSE(scope.keyboard);
     for (const std::uint32_t key : {kVkTab, kVkReturn, kVkEscape, kVkSpace, 0x26u, kVkDown}) {
@@ -325,9 +325,9 @@ TEST(KeyboardSwallowScope, ThePreviewKeysAreGrabbedWhileItsSessionRuns) {
     EXPECT_TRUE(in_scope(scope, platform::kModShift, kVkTab));
     EXPECT_FALSE(in_scope(scope, platform::kModShift, kVkDown));
 
-    state.keyboard_sessions.fifo.session->suspended = true;
+    state.keyboard_sessions.sequential_paste.session->suspended = true;
     EXPECT_FALSE(in_scope(routed_swallow_scope(state, panel, menu, paste), 0, kVkSpace));
-    end_fifo_keyboard_session(state.keyboard_sessions.fifo);
+    end_sequential_paste_keyboard_session(state.keyboard_sessions.sequential_paste);
     EXPECT_FALSE(in_scope(routed_swallow_scope(state, panel, menu, paste), 0, kVkSpace));
 }
 

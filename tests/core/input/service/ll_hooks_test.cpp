@@ -31,9 +31,9 @@ using platform::MouseMessage;
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
-constexpr WindowHandle kClipboardWindow = 101;
+constexpr WindowHandle kHistoryWindow = 101;
 constexpr WindowHandle kPanelWindow = 102;
-constexpr WindowHandle kMainWindow = 103;
+constexpr WindowHandle kManagementWindow = 103;
 constexpr WindowHandle kOtherWindow = 500;
 
 MouseEvent mouse(MouseMessage message, std::int32_t x = 10, std::int32_t y = 10,
@@ -90,14 +90,14 @@ protected:
     // with the pointer on it.
     void show_edge_hide_window_with_the_pointer_inside() {
         fixture_.desktop.add_window(
-            platform::SimWindow{.handle = kClipboardWindow,
+            platform::SimWindow{.handle = kHistoryWindow,
                                 .rect = {1000, 0, 1400, 800},
                                 .process_id = platform::SimDesktop::kOwnProcessId,
                                 .thread_id = 1});
         with_state([](HostState& state) {
             state.clip_config.dismiss_behavior = "EdgeHide";
             InputRoutingState& r = state.input_routing;
-            r.clipboard_window_visible = true;
+            r.history_window_visible = true;
             r.clipboard_shown_without_focus = true;
             r.clipboard_no_focus_session = true;
             r.clipboard_pointer_inside = true;
@@ -117,7 +117,7 @@ protected:
         fakes.surfaces->on_discard_surface_requests = [this](HostState&, std::string_view surface) {
             discarded_surfaces.emplace_back(surface);
         };
-        fakes.surfaces->on_discard_clipboard_surface_requests = [this](HostState&) {
+        fakes.surfaces->on_discard_history_surface_requests = [this](HostState&) {
             ++clipboard_discards;
         };
         fakes.input_router->on_point_in_window_rect = [this](const HistoryWindowPointerState&,
@@ -140,9 +140,9 @@ protected:
 
         {
             auto state = fixture_.host.state->lock();
-            state->clipboard_window = kClipboardWindow;
+            state->history_window = kHistoryWindow;
             state->panel_window = kPanelWindow;
-            state->main_window = kMainWindow;
+            state->management_window = kManagementWindow;
         }
         *fixture_.hooks->host_slot().lock() = fixture_.host;
         auto installed = fixture_.host.platform->input_hooks->install_mouse_hook(
@@ -530,7 +530,7 @@ TEST_F(MouseHookTest, CancelledHoldReleasesWithoutCommitting) {
 TEST_F(MouseHookTest, PointerLeavingTheHistoryWindowDropsItsRequestsOnlyWithoutFakeFocus) {
     with_state([](HostState& state) {
         state.input_routing.clipboard_no_focus_session = true;
-        state.input_routing.clipboard_window_visible = true;
+        state.input_routing.history_window_visible = true;
     });
     EXPECT_EQ(send(MouseMessage::LeftUp, 1100, 10), HookVerdict::Pass);
     EXPECT_TRUE(routing().clipboard_pointer_inside);
@@ -548,14 +548,14 @@ TEST_F(MouseHookTest, PointerLeavingTheHistoryWindowDropsItsRequestsOnlyWithoutF
 
 TEST_F(MouseHookTest, PointerEnteringATuckedWindowAsksOnceToUntuckIt) {
     with_state([](HostState& state) {
-        state.input_routing.clipboard_window_visible = true;
+        state.input_routing.history_window_visible = true;
         state.input_routing.clipboard_edge_hidden = true;
     });
-    registry_->track(kClipboardWindow, {true, true});
+    registry_->track(kHistoryWindow, {true, true});
     send(MouseMessage::LeftUp, 1100, 10);
     EXPECT_TRUE(requests.empty()) << "the window is in a move loop";
 
-    registry_->track(kClipboardWindow, {true, false});
+    registry_->track(kHistoryWindow, {true, false});
     with_state([](HostState& state) { state.input_routing.moving_surface = "clipboard"; });
     send(MouseMessage::LeftUp, 1100, 10);
     EXPECT_TRUE(requests.empty()) << "the window is being moved";
@@ -787,12 +787,12 @@ TEST_F(MenuSessionGuardTest, OutsideClicksEndTheSessionOnlyOnceSettled) {
 class WindowMoveTest : public MouseHookTest {};
 
 TEST_F(WindowMoveTest, SnapshotAnswersOnlyForHostWindowsInsideACallback) {
-    registry_->track(kClipboardWindow, {true, true});
+    registry_->track(kHistoryWindow, {true, true});
     registry_->track(kOtherWindow, {true, true});
     std::vector<bool> answers;
     fixture_.fakes.input_router->on_route_quick_paste_wheel = [&](HostState&, std::int16_t,
                                                                   std::int32_t, std::int32_t) {
-        answers.push_back(is_window_in_size_move(fixture_.host, kClipboardWindow));
+        answers.push_back(is_window_in_size_move(fixture_.host, kHistoryWindow));
         answers.push_back(is_window_in_size_move(fixture_.host, kPanelWindow));
         answers.push_back(is_window_in_size_move(fixture_.host, kOtherWindow));
         answers.push_back(in_hook_callback());
@@ -817,23 +817,23 @@ TEST_F(WindowMoveTest, BusyRegistryCountsAsMovingInsideACallbackWithoutSnapshot)
 }
 
 TEST_F(WindowMoveTest, SnapshotRestoresThePreviousOne) {
-    registry_->track(kMainWindow, {false, true});
+    registry_->track(kManagementWindow, {false, true});
     auto locked = fixture_.host.state->lock();
     const HostState& state = *locked;
     auto outer = snapshot_surface_move_states(fixture_.host, state);
     ASSERT_TRUE(outer);
     EXPECT_FALSE(*outer);
-    EXPECT_TRUE(is_window_in_size_move(fixture_.host, kMainWindow));
+    EXPECT_TRUE(is_window_in_size_move(fixture_.host, kManagementWindow));
 
-    registry_->track(kMainWindow, {false, false});
+    registry_->track(kManagementWindow, {false, false});
     auto inner = snapshot_surface_move_states(fixture_.host, state);
     ASSERT_TRUE(inner && *inner);
-    EXPECT_EQ((**inner)[2], (WindowMoveEntry{kMainWindow, kWindowInactive, true}));
-    EXPECT_EQ((**inner)[0], (WindowMoveEntry{kClipboardWindow, kWindowNotTracked, false}));
-    EXPECT_FALSE(is_window_in_size_move(fixture_.host, kMainWindow));
+    EXPECT_EQ((**inner)[2], (WindowMoveEntry{kManagementWindow, kWindowInactive, true}));
+    EXPECT_EQ((**inner)[0], (WindowMoveEntry{kHistoryWindow, kWindowNotTracked, false}));
+    EXPECT_FALSE(is_window_in_size_move(fixture_.host, kManagementWindow));
 
     restore_surface_move_states(*inner);
-    EXPECT_TRUE(is_window_in_size_move(fixture_.host, kMainWindow));
+    EXPECT_TRUE(is_window_in_size_move(fixture_.host, kManagementWindow));
     restore_surface_move_states(*outer);
 }
 

@@ -41,15 +41,15 @@ TEST_P(SettleWindowAfterPaste, FollowsTheDismissBehaviour) {
     t.fakes.surfaces->on_push_surface_request = [&](HostState&, std::uint8_t kind, Json, bool) {
         pushed.push_back(kind);
     };
-    t.fakes.surfaces->on_hide_clip_window = [&](HostState& state) {
+    t.fakes.surfaces->on_hide_history_window = [&](HostState& state) {
         ++hides;
-        state.input_routing.clipboard_window_visible = false;
+        state.input_routing.history_window_visible = false;
     };
     {
         auto state = t.host.state->lock();
         state->clip_config.dismiss_behavior = c.dismiss_behavior;
         state->input_routing.clipboard_pinned = c.pinned;
-        state->input_routing.clipboard_window_visible = c.visible;
+        state->input_routing.history_window_visible = c.visible;
         state->input_routing.clipboard_collapsed = c.collapsed;
     }
 

@@ -196,7 +196,7 @@ INSTANTIATE_TEST_SUITE_P(
              SessionOpens{}, press(kKey1, 200, swallow(row_action(1))),
              press(kKey2, 210, swallow(row_action(2))),
              press(kKeyD, 220, swallow(cmd(Kind::DeleteActive))),
-             press(kKeyQ, 230, swallow(cmd(Kind::ArmFifo))), press(kLeft, 240, swallow()),
+             press(kKeyQ, 230, swallow(cmd(Kind::ArmSequentialPaste))), press(kLeft, 240, swallow()),
              press(kKeyX, 250, pass())}},
         SequenceCase{
             "PasteAndEnterCommitsWithEnterWhenTheSettingIsOn",
@@ -324,7 +324,7 @@ TEST(QuickPasteTrigger, ResultJsonNamesVerdictAndCommandWithPayload) {
               R"({"verdict":"Pass","command":{"Commit":{"paste_enter":true}}})");
     EXPECT_EQ(describe(pass()), R"({"verdict":"Pass","command":"None"})");
     EXPECT_EQ(dump_json_compact(quick_paste_command_json(
-                  QuickPasteCommand{.kind = Kind::CancelFifo, .generation = 9})),
+                  QuickPasteCommand{.kind = Kind::CancelSequentialPaste, .generation = 9})),
               R"({"CancelFifo":{"generation":9}})");
 }
 

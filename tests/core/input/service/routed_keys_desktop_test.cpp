@@ -102,9 +102,9 @@ protected:
     void route_to_history(bool on) {
         {
             auto state = host_.state->lock();
-            state->clipboard_window = history_.window();
+            state->history_window = history_.window();
             InputRoutingState& routing = state->input_routing;
-            routing.clipboard_window_visible = on;
+            routing.history_window_visible = on;
             routing.clipboard_shown_without_focus = on;
             routing.clipboard_no_focus_session = on;
             routing.fake_focus = on;
@@ -163,9 +163,9 @@ TEST_F(RoutedKeys, KeysForTheHistoryWindowNeverReachTheApplicationInFront) {
 TEST_F(RoutedKeys, TheNoFocusSessionTakesEveryKeyFromItsStartAndGivesThemBackAtTheHide) {
     {
         auto state = host_.state->lock();
-        state->clipboard_window = history_.window();
+        state->history_window = history_.window();
         state->clip_config.enable_no_focus_mode = true;
-        state->input_routing.clipboard_window_visible = true;
+        state->input_routing.history_window_visible = true;
         state->input_routing.window_runtime_ready = true;
     }
     set_clipboard_page_ready(host_, true);
@@ -193,7 +193,7 @@ TEST_F(RoutedKeys, TheNoFocusSessionTakesEveryKeyFromItsStartAndGivesThemBackAtT
         const HidePolicyVerdict verdict = evaluate_hide_policy_now(
             HidePolicyTrigger::User, build_hide_policy_snapshot(*state, false));
         apply_hide_policy_verdict(host_, *state, verdict, HidePolicyTrigger::User);
-        EXPECT_FALSE(state->input_routing.clipboard_window_visible);
+        EXPECT_FALSE(state->input_routing.history_window_visible);
         EXPECT_FALSE(state->input_routing.requested_swallow_scope.keyboard);
     }
     ASSERT_TRUE(sim_.wait_until_idle(hooks_.id));

@@ -17,7 +17,7 @@
 namespace qm {
 namespace {
 
-constexpr platform::WindowId kMainWindow = 10;            // the management / settings window
+constexpr platform::WindowId kManagementWindow = 10;            // the management / settings window
 constexpr platform::WindowId kSessionHistoryWindow = 20;  // the clipboard-history window
 constexpr platform::WindowId kEditorWindow = 30;
 constexpr platform::WindowId kEditorChild = 31;
@@ -26,21 +26,21 @@ constexpr UiTextPair kExpired = kPickSessionExpiredMessage;
 // A host whose main window is shown and whose history window is active, with the state the
 // surfaces report kept where a test can change it (as the user would while a dialog is open).
 struct SessionHost : test::FilesHost {
-    std::shared_ptr<MainWindowPickState> surfaces =
-        std::make_shared<MainWindowPickState>(MainWindowPickState{true, true, 7, 3});
+    std::shared_ptr<ManagementWindowPickState> surfaces =
+        std::make_shared<ManagementWindowPickState>(ManagementWindowPickState{true, true, 7, 3});
 
     SessionHost() {
         const auto own = platform::SimDesktop::kOwnProcessId;
-        desktop.add_window({kMainWindow, 0, {}, true, own, 1, "main", "Main"});
+        desktop.add_window({kManagementWindow, 0, {}, true, own, 1, "main", "Main"});
         desktop.add_window({kSessionHistoryWindow, 0, {}, true, own, 1, "history", "History"});
         desktop.add_window({kEditorWindow, 0, {}, true, own, 2, "editor", "Editor"});
         desktop.add_window({kEditorChild, kEditorWindow, {}, true, own, 2, "child", ""});
         {
             auto state = host.state->lock();
-            state->main_window = kMainWindow;
-            state->clipboard_window = kSessionHistoryWindow;
+            state->management_window = kManagementWindow;
+            state->history_window = kSessionHistoryWindow;
         }
-        fakes.surfaces->on_main_window_pick_state = [surfaces = surfaces](const HostState&) {
+        fakes.surfaces->on_management_window_pick_state = [surfaces = surfaces](const HostState&) {
             return *surfaces;
         };
         allow_dialogs();
@@ -58,12 +58,12 @@ struct SessionHost : test::FilesHost {
 
 struct PageFixture : SessionHost {
     std::shared_ptr<PageSessionState> page = std::make_shared<PageSessionState>();
-    PagePickSession session{page, 0, kMainWindow, {}};
+    PagePickSession session{page, 0, kManagementWindow, {}};
 };
 
 struct FieldFixture : SessionHost {
     std::shared_ptr<std::atomic<bool>> alive = std::make_shared<std::atomic<bool>>(true);
-    FieldPickSession session{alive, kMainWindow, {}};
+    FieldPickSession session{alive, kManagementWindow, {}};
 };
 
 TEST(CancelledPickReply, HasTheShapeOfItsKind) {
@@ -149,10 +149,10 @@ TEST(PickForPageSession, FilesPickOwnedByTheManagementWindow) {
     ASSERT_TRUE(reply.has_value()) << reply.error();
     EXPECT_EQ(dump_json_compact(*reply),
               dump_json_compact(Json{{"cancelled", false}, {"paths", {file}}}));
-    EXPECT_EQ(fx.session.captured, (CapturedMainWindow{7, 3}));
+    EXPECT_EQ(fx.session.captured, (CapturedManagementWindow{7, 3}));
     const auto requests = fx.desktop.open_dialog_requests();
     ASSERT_EQ(requests.size(), 1U);
-    EXPECT_EQ(requests[0].owner, kMainWindow);
+    EXPECT_EQ(requests[0].owner, kManagementWindow);
 }
 
 TEST(PickForPageSession, ImagePickStagesTheFirstChosenFile) {
@@ -181,14 +181,14 @@ TEST(PickForPageSession, InactiveSessionAnswersCancelledWithoutADialog) {
     EXPECT_EQ(*reply, cancelled_pick_reply(true));
 
     PageFixture hidden;
-    hidden.surfaces->main_window_shown = false;
+    hidden.surfaces->management_window_shown = false;
     reply =
         pick_for_page_session(*hidden.host.services->shell, hidden.session, PagePickKind::Files);
     ASSERT_TRUE(reply.has_value());
     EXPECT_EQ(*reply, cancelled_pick_reply(false));
 
     PageFixture unreported;  // no window layer reports the main window
-    unreported.fakes.surfaces->on_main_window_pick_state = nullptr;
+    unreported.fakes.surfaces->on_management_window_pick_state = nullptr;
     reply = pick_for_page_session(*unreported.host.services->shell, unreported.session,
                                   PagePickKind::Files);
     ASSERT_TRUE(reply.has_value());
@@ -219,9 +219,9 @@ TEST(PickForPageSession, NewSurfaceRequestWhileOpenExpiresThePick) {
     EXPECT_EQ(reply.error(), kExpired);
 }
 
-TEST(PickForPageSession, StartFailsWhenTheOwnerIsNotTheMainWindowOrHistoryIsInactive) {
+TEST(PickForPageSession, StartFailsWhenTheOwnerIsNotTheManagementWindowOrHistoryIsInactive) {
     PageFixture inactive;
-    inactive.surfaces->clipboard_window_active = false;
+    inactive.surfaces->history_window_active = false;
     auto reply = pick_for_page_session(*inactive.host.services->shell, inactive.session,
                                        PagePickKind::Files);
     ASSERT_FALSE(reply.has_value());
@@ -229,7 +229,7 @@ TEST(PickForPageSession, StartFailsWhenTheOwnerIsNotTheMainWindowOrHistoryIsInac
 
     // The main window is the history window: the owner may not be it.
     PageFixture same;
-    same.host.state->lock()->clipboard_window = kMainWindow;
+    same.host.state->lock()->history_window = kManagementWindow;
     reply = pick_for_page_session(*same.host.services->shell, same.session, PagePickKind::Files);
     ASSERT_FALSE(reply.has_value());
     EXPECT_EQ(reply.error(), kExpired);
@@ -261,7 +261,7 @@ TEST(PickForSettingsField, FolderFieldUsesTheHostFolderBrowser) {
     std::filesystem::create_directories(fx.folder / "chosen");
     fx.desktop.queue_folder_browser_answer({(fx.folder / "chosen").string(), {}});
     // The settings window is the active one; the browser is still the history window's.
-    fx.desktop.set_foreground(kMainWindow);
+    fx.desktop.set_foreground(kManagementWindow);
     const auto reply =
         pick_for_settings_field(*fx.host.services->shell, fx.session,
                                 (fx.folder / "current").string(), FieldPickerKind::Folder);
@@ -285,7 +285,7 @@ TEST(PickForSettingsField, BackgroundImageFieldStagesUnderTheSession) {
     EXPECT_EQ(**reply, (Json{{"path", staged.string()}, {"cancelled", false}}));
     const auto requests = fx.desktop.open_dialog_requests();
     ASSERT_EQ(requests.size(), 1U);
-    EXPECT_EQ(requests[0].owner, kMainWindow);
+    EXPECT_EQ(requests[0].owner, kManagementWindow);
     EXPECT_EQ(requests[0].start_folder, (fx.folder / "pictures").string());
 }
 
@@ -314,7 +314,7 @@ TEST(PickForSettingsField, BackgroundImageFieldChecksTheSession) {
     EXPECT_TRUE(elsewhere.desktop.open_dialog_requests().empty());
 }
 
-TEST(CheckPickSessions, CompareTheCapturedMainWindowState) {
+TEST(CheckPickSessions, CompareTheCapturedManagementWindowState) {
     PageFixture fx;
     fx.session.captured = {7, 3};
     EXPECT_TRUE(check_pick_session_owner(*fx.host.services->shell, fx.session).has_value());
@@ -324,14 +324,14 @@ TEST(CheckPickSessions, CompareTheCapturedMainWindowState) {
     FieldFixture field;
     field.session.captured = {7, 3};
     EXPECT_TRUE(check_pick_session_flag(*field.host.services->shell, field.session).has_value());
-    field.host.state->lock()->main_window = kEditorWindow;
+    field.host.state->lock()->management_window = kEditorWindow;
     EXPECT_EQ(check_pick_session_flag(*field.host.services->shell, field.session).error(),
               kExpired);
 }
 
 // The check reads the host in three lock periods (shown main window; every condition; shown
 // main window again): a main window hidden before any one of them expires the session.
-TEST(CheckPickSessions, MainWindowHiddenBetweenTheLockPeriodsExpiresTheSession) {
+TEST(CheckPickSessions, ManagementWindowHiddenBetweenTheLockPeriodsExpiresTheSession) {
     for (int shown_reads = 0; shown_reads < 3; ++shown_reads) {
         SCOPED_TRACE(shown_reads);
         PageFixture fx;
@@ -340,9 +340,9 @@ TEST(CheckPickSessions, MainWindowHiddenBetweenTheLockPeriodsExpiresTheSession) 
         field.session.captured = {7, 3};
         for (auto* host : {static_cast<SessionHost*>(&fx), static_cast<SessionHost*>(&field)}) {
             auto reads = std::make_shared<int>(0);
-            host->fakes.surfaces->on_main_window_pick_state = [reads,
+            host->fakes.surfaces->on_management_window_pick_state = [reads,
                                                                shown_reads](const HostState&) {
-                return MainWindowPickState{(*reads)++ < shown_reads, true, 7, 3};
+                return ManagementWindowPickState{(*reads)++ < shown_reads, true, 7, 3};
             };
         }
         EXPECT_EQ(check_pick_session_owner(*fx.host.services->shell, fx.session).error(), kExpired);

@@ -18,7 +18,7 @@ namespace {
 constexpr platform::WindowId kHistoryWindow = 42;
 
 struct PickerHost : test::FilesHost {
-    PickerHost() { host.state->lock()->clipboard_window = kHistoryWindow; }
+    PickerHost() { host.state->lock()->history_window = kHistoryWindow; }
 
     std::string make_dir(const std::string& name) {
         std::filesystem::create_directories(folder / name);
@@ -131,7 +131,7 @@ TEST(Pickers, PickFolderUsesTheFolderBrowserOwnedByTheHistoryWindow) {
 
     {
         auto state = fx.host.state->lock();
-        state->clipboard_window = 0;  // the history window is closed: an unowned browser
+        state->history_window = 0;  // the history window is closed: an unowned browser
     }
     EXPECT_EQ(pick_folder(*fx.host.services->shell, Json::object()).at("cancelled"), true);
 

@@ -49,7 +49,7 @@ TEST_F(MenuSessionChecks, EveryReasonASessionIsNoLongerLiveEndsItWithOneMessage)
          [](test::MenuTestHost& t, MenuSession&) { (void)t.sessions->close_menu_session("s1"); }},
         {"the history window is no longer active",
          [](test::MenuTestHost& t, MenuSession&) {
-             t.host().state->lock()->clipboard_window_active = false;
+             t.host().state->lock()->history_window_active = false;
          }},
         {"the menu was closed",
          [](test::MenuTestHost& t, MenuSession&) {

@@ -11,7 +11,7 @@ namespace qm::test {
 void show_menu_of(const HostCore& host, const std::string& session_id, std::uint32_t generation) {
     auto state = host.state->lock();
     state->overlay_window = kMenuWindow;
-    state->clipboard_window_active = true;
+    state->history_window_active = true;
     const SuperMenuAccess menu_state = host.services->super_menu->lock();
     menu_state->super_menu_open = true;
     menu_state->super_menu_session_id = session_id;

@@ -47,7 +47,7 @@ protected:
 
         auto state = host_.state->lock();
         state->panel_window = kPanelWindow;
-        state->clipboard_window_active = true;
+        state->history_window_active = true;
         state->surface_bookkeeping.panel_window_open = true;
         host_.panel->lock()->folder_id = "root";
         state->global_config.panel.file_default_click_action = "Paste";

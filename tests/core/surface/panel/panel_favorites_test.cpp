@@ -61,7 +61,7 @@ struct PanelFavoritesHost : ClipItemTestHost {
 
         auto state = core.state->lock();
         state->panel_window = kPanel;
-        state->clipboard_window_active = true;
+        state->history_window_active = true;
         state->surface_bookkeeping.panel_window_open = true;
         core.panel->lock()->folder_id = "root";
         core.panel->lock()->window_visible = true;

@@ -97,7 +97,7 @@ TEST_F(PanelInputSessionTest, AStrictCaptureWithAnotherOfOurWindowsInFrontStops)
     // The history window in front: the target comes from the recent list, and the window in
     // front is neither the target nor the panel.
     t.host.foreground->remember_foreground_window(kEditor);
-    t.desktop.set_foreground(kClipboardWindow);
+    t.desktop.set_foreground(kHistoryWindow);
     const auto strict = resolve_panel_paste_target(t.host, std::nullopt, true);
     ASSERT_FALSE(strict);
     EXPECT_EQ(strict.error(), kMoved);
@@ -154,7 +154,7 @@ TEST_F(PanelInputSessionTest, EveryChangeOfThePanelsShowingEndsTheSession) {
          [](PanelTestHost& h) { h.t.host.quick_paste->lock()->visible = true; }},
         {"history window inactive",
          [](PanelTestHost& h) {
-             h.change([](HostState& s) { s.clipboard_window_active = false; });
+             h.change([](HostState& s) { s.history_window_active = false; });
          }},
         {"panel window re-registered",
          [](PanelTestHost& h) { h.change([](HostState& s) { s.panel_window = 0x411; }); }},
@@ -182,7 +182,7 @@ TEST_F(PanelInputSessionTest, SomeChangesLeaveTheSessionLive) {
     EXPECT_TRUE(record_panel_navigation(t.host, presentation(), kPanelWindow, false, "  "));
     // A no-focus session of the history window while the panel has the fake focus.
     change([](HostState& s) {
-        s.input_routing.clipboard_window_visible = true;
+        s.input_routing.history_window_visible = true;
         s.input_routing.clipboard_no_focus_session = true;
     });
     EXPECT_TRUE(check_panel_input_session(t.host, session));

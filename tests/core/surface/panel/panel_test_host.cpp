@@ -8,16 +8,16 @@
 namespace qm::test {
 
 PanelTestHost::PanelTestHost() {
-    add_editor_browser_and_clipboard_window(t.desktop);
+    add_editor_browser_and_history_window(t.desktop);
     t.desktop.add_window({.handle = kPanelWindow,
                           .rect = {0, 600, 400, 900},
                           .process_id = platform::SimDesktop::kOwnProcessId});
     t.desktop.set_foreground(kPanelWindow);
 
     auto state = t.host.state->lock();
-    state->clipboard_window = kClipboardWindow;
+    state->history_window = kHistoryWindow;
     state->panel_window = kPanelWindow;
-    state->clipboard_window_active = true;
+    state->history_window_active = true;
     state->surface_bookkeeping.panel_window_open = true;
     t.host.panel->lock()->folder_id = "folder-a";
     InputRoutingState& r = state->input_routing;

@@ -493,7 +493,7 @@ Expected<void, std::string> run_typing_job(TypingJob job) {
     const auto check_sequential = [&job]() -> Expected<void, std::string> {
         if (job.sequential_generation &&
             *job.sequential_generation !=
-                read_fifo_generation(*job.host.services->sequential_paste)) {
+                read_sequential_paste_generation(*job.host.services->sequential_paste)) {
             return std::unexpected(std::string(kSequentialPasteEndedText));
         }
         return {};

@@ -165,10 +165,10 @@ Json quick_paste_state_json_without_items(const HostState& state,
     json["enablePasteEnterShortcut"] = config.enable_paste_enter_shortcut;
     json["overlayHint"] = overlay_hint(session.trigger_kind);
     {
-        const auto fifo = paste.session->lock();
-        json["fifoArmed"] = fifo_items_left(*fifo);
-        json["fifoRemainingCount"] = fifo->queue ? fifo->queue->size() : std::size_t{0};
-        json["fifoTotalCount"] = static_cast<std::int32_t>(fifo->total_count);
+        const auto sequential_paste = paste.session->lock();
+        json["fifoArmed"] = sequential_paste_items_left(*sequential_paste);
+        json["fifoRemainingCount"] = sequential_paste->queue ? sequential_paste->queue->size() : std::size_t{0};
+        json["fifoTotalCount"] = static_cast<std::int32_t>(sequential_paste->total_count);
     }
     json["armedItemId"] = armed ? Json(armed->item_id) : Json(nullptr);
     json["armedKind"] = armed ? Json(armed->kind) : Json(nullptr);

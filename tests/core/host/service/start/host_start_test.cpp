@@ -288,8 +288,8 @@ TEST_F(HostStart, EmptyConfigsFolderBuildsWithEveryDefaultAndWritesNoConfigurati
     EXPECT_EQ(state->clip_filter_items.size(), default_clip_filter_items().size());
     EXPECT_TRUE(state->text_actions.empty());
     EXPECT_EQ(state->ui_preferences, UiPreferences{});
-    EXPECT_EQ(state->initial_main_window_width, 420);
-    EXPECT_EQ(state->initial_main_window_height, 760);
+    EXPECT_EQ(state->initial_history_window_width, 420);
+    EXPECT_EQ(state->initial_history_window_height, 760);
     EXPECT_EQ(state->clipboard_normal_size, std::nullopt);
     EXPECT_EQ(*host.layout, layout());
     EXPECT_TRUE(state->history_changed);
@@ -589,22 +589,22 @@ TEST(HostStartWindowSize, SavedSizeMustBeFiniteAndAtLeast120By80) {
         saved.width = c.width;
         saved.height = c.height;
         saved.normal_size = c.normal;
-        EXPECT_EQ(initial_main_window_size(saved), c.expected) << c.width << "x" << c.height;
+        EXPECT_EQ(initial_history_window_size(saved), c.expected) << c.width << "x" << c.height;
     }
-    EXPECT_EQ(initial_main_window_size(std::nullopt), (LogicalSize{420, 760}));
+    EXPECT_EQ(initial_history_window_size(std::nullopt), (LogicalSize{420, 760}));
 }
 
-TEST_F(HostStart, MainWindowSizeComesFromTheHistoryWindowsSavedState) {
+TEST_F(HostStart, ManagementWindowSizeComesFromTheHistoryWindowsSavedState) {
     SavedWindowState saved;
-    saved.name = std::string(kClipWindowStateName);
+    saved.name = std::string(kHistoryWindowStateName);
     saved.width = 100;  // refused: narrower than 120
     saved.height = 500;
     saved.normal_size = LogicalSize{512, 640};
     ASSERT_TRUE(write_saved_window_state(root(), saved).has_value());
     HostCore host = build_ok();
     auto state = host.state->lock();
-    EXPECT_EQ(state->initial_main_window_width, 512);
-    EXPECT_EQ(state->initial_main_window_height, 640);
+    EXPECT_EQ(state->initial_history_window_width, 512);
+    EXPECT_EQ(state->initial_history_window_height, 640);
     // The next placement of a folded window keeps this unfolded size.
     EXPECT_EQ(state->clipboard_normal_size, (LogicalSize{512, 640}));
 }
@@ -969,12 +969,12 @@ TEST_F(HostStart, EachHostBuiltFromTheSameOptionsKeepsASequentialPasteOfItsOwn) 
     EXPECT_NE(first->services->sequential_paste->session,
               second->services->sequential_paste->session);
 
-    const std::uint64_t generation = arm_fifo_queue(*first, {"queued"});
+    const std::uint64_t generation = arm_sequential_paste_queue(*first, {"queued"});
     EXPECT_TRUE(sequential_paste_items_left(*first->services->sequential_paste));
     EXPECT_EQ(sequential_paste_generation(*first->services->sequential_paste), generation);
     EXPECT_FALSE(sequential_paste_items_left(*second->services->sequential_paste))
         << "the other host's queue stays idle";
-    EXPECT_FALSE(read_fifo_session(*second->services->sequential_paste).queue);
+    EXPECT_FALSE(read_sequential_paste_session(*second->services->sequential_paste).queue);
 }
 
 }  // namespace
@@ -987,7 +987,7 @@ namespace {
 // does.
 TEST_F(HostStart, ACapturedCopyEndsTheArmedSequentialPaste) {
     const HostCore host = build_ok();
-    const std::uint64_t generation = arm_fifo_queue(host, {"queued"});
+    const std::uint64_t generation = arm_sequential_paste_queue(host, {"queued"});
     install_host_capture_hooks(host);
 
     ClipRecord copy;
@@ -996,9 +996,9 @@ TEST_F(HostStart, ACapturedCopyEndsTheArmedSequentialPaste) {
     run_item_captured_hook(monitor, copy);
 
     {
-        const FifoPasteSession fifo = read_fifo_session(*host.services->sequential_paste);
-        EXPECT_FALSE(fifo.queue);
-        EXPECT_EQ(fifo.generation, generation + 1);
+        const SequentialPasteSession sequential_paste = read_sequential_paste_session(*host.services->sequential_paste);
+        EXPECT_FALSE(sequential_paste.queue);
+        EXPECT_EQ(sequential_paste.generation, generation + 1);
         EXPECT_TRUE(host.state->lock()->history_changed);
     }
     // The hooks hold copies of the host; the stop empties their slots, as the program's exit does.

@@ -33,10 +33,11 @@
 #include "bridge/method_table.h"
 #include "core/clipboard/capture/capture_store_queue.h"
 #include "core/config/data_layout.h"
-#include "core/host/host_core.h"
+#include "core/host/host_handle.h"
 #include "core/model/clip_record.h"
 #include "core/store/store_connection.h"
 #include "core/util/uuid.h"
+#include "tests/support/blank_host.h"
 #include "tests/support/favorites_test_context.h"
 #include "tests/support/test_root.h"
 
@@ -79,7 +80,7 @@ void BM_FavoritesBulkAdd(benchmark::State& state) {
     const std::filesystem::path folder =
         std::filesystem::path(test::test_root()) / ("favorites-bulk-bench-" + new_uuid_hex());
     std::filesystem::create_directories(folder);
-    HostCore host = assemble_host_core(HostState{}, 0);
+    HostCore host = test::blank_host_core(0);
     host.layout = std::make_shared<const DataLayout>(make_data_layout(folder));
     std::filesystem::create_directories(host.layout->configs);
     auto opened = open_store_connection(host.layout->database);

@@ -24,12 +24,13 @@
 #include "bridge/router.h"
 #include "core/config/data_layout.h"
 #include "core/favorites/service/favorite_tree.h"
-#include "core/host/host_core.h"
 #include "core/host/host_favorites_context.h"
+#include "core/host/host_handle.h"
 #include "core/model/favor_record.h"
 #include "core/model/tables/favor_table.h"
 #include "core/store/store_connection.h"
 #include "core/util/uuid.h"
+#include "tests/support/blank_host.h"
 #include "tests/support/favorites_test_context.h"
 #include "tests/support/test_root.h"
 #include "ui/app/window_hosts/core_favorites_host.h"
@@ -66,7 +67,7 @@ class FavoritesBenchHost {
 public:
     FavoritesBenchHost()
         : folder_(std::filesystem::path(qm::test::test_root()) / ("favorites-bench-" + new_uuid_hex())) {
-        host_ = assemble_host_core(HostState{}, 0);
+        host_ = test::blank_host_core(0);
         host_.layout = std::make_shared<const DataLayout>(make_data_layout(folder_));
         std::filesystem::create_directories(folder_);
         auto opened = open_store_connection(host_.layout->database);

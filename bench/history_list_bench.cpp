@@ -56,7 +56,7 @@
 #include "bench/support/spread.h"
 #include "bench/support/timed_source.h"
 #include "core/config/data_layout.h"
-#include "core/host/host_core.h"
+#include "core/host/host_handle.h"
 #include "core/host/service/ui_language_service.h"
 #include "core/model/clip_record.h"
 #include "core/model/tables/clip_table.h"
@@ -66,6 +66,7 @@
 #include "core/util/image/rgba_image.h"
 #include "platform/api/platform.h"
 #include "platform/api/system_info.h"
+#include "tests/support/blank_host.h"
 #include "tests/support/host_fakes.h"
 #include "ui/app/live_history_source.h"
 #include "ui/app/native_host_service.h"
@@ -137,7 +138,7 @@ public:
             error_ = data_.error();
             return;
         }
-        HostCore host = assemble_host_core(HostState{}, 0);
+        HostCore host = test::blank_host_core(0);
         host.layout = std::make_shared<const DataLayout>(data_.layout());
         host.store =
             std::make_shared<Guarded<StoreConnection>>(std::move(*data_.take_connection()));

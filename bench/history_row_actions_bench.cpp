@@ -19,9 +19,10 @@
 #include "bench/support/bench_store.h"
 #include "bridge/method_table.h"
 #include "core/config/data_layout.h"
-#include "core/host/host_core.h"
+#include "core/host/host_handle.h"
 #include "core/store/store_connection.h"
 #include "core/util/guarded.h"
+#include "tests/support/blank_host.h"
 #include "tests/support/host_fakes.h"
 #include "tests/support/test_root.h"
 #include "ui/app/window_hosts/core_history_host.h"
@@ -47,7 +48,7 @@ bench::BenchDataRoot& store() {
 Expected<HostCore, std::string> open_host() {
     if (store().error())
         return std::unexpected(*store().error());
-    HostCore host = assemble_host_core(HostState{}, 0);
+    HostCore host = test::blank_host_core(0);
     host.layout = std::make_shared<const DataLayout>(store().layout());
     auto opened = open_store_connection(host.layout->database);
     if (!opened)

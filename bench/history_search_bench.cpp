@@ -32,7 +32,7 @@
 #include "core/history/history_search_cache.h"
 #include "core/history/service/clip_text_items.h"
 #include "core/history/service/history_search.h"
-#include "core/host/host_core.h"
+#include "core/host/host_handle.h"
 #include "core/model/clipboard_item_dto.h"
 #include "core/model/tables/clip_table.h"
 #include "core/search/matching/text_match.h"
@@ -41,6 +41,7 @@
 #include "core/util/uuid.h"
 #include "platform/api/platform.h"
 #include "platform/api/system_info.h"
+#include "tests/support/blank_host.h"
 #include "tests/support/host_fakes.h"
 #include "tests/support/test_root.h"
 
@@ -73,7 +74,7 @@ public:
             error_ = "filling the history failed";
             return;
         }
-        base_ = assemble_host_core(HostState{}, 0);
+        base_ = test::blank_host_core(0);
         base_.store = std::make_shared<Guarded<StoreConnection>>(std::move(*opened));
         test::FakeServices fakes;
         fakes.paste->on_foreground_process_name = [](const HostCore&) { return std::string(); };

@@ -22,11 +22,12 @@
 #include <thread>
 #include <vector>
 
-#include "core/host/host_core.h"
+#include "core/host/host_handle.h"
 #include "core/runtime/async_runtime.h"
 #include "core/util/image/rgba_image.h"
 #include "core/util/text.h"
 #include "platform/x11/x11_popup_window.h"
+#include "tests/support/blank_host.h"
 #include "ui/app/window_hosts/core_hover_host.h"
 #include "ui/hover/hover_execution.h"
 #include "ui/hover/hover_registry.h"
@@ -131,7 +132,7 @@ struct Rig {
         parts.open_window = [](const platform::PopupWindowSpec& spec) {
             return platform::x11::open_x11_popup_window("", spec);
         };
-        parts.host = core_hover_popup_host(assemble_host_core(HostState{}, 0));
+        parts.host = core_hover_popup_host(test::blank_host_core(0));
         runtime::AsyncRuntime* pool = runtime.get();
         parts.run_blocking = [pool](std::move_only_function<void()> job) {
             auto shared = std::make_shared<std::move_only_function<void()>>(std::move(job));
@@ -313,7 +314,7 @@ void BM_HoverWhileTheUiThreadIsBlocked(benchmark::State& state) {
         return;
     auto execution = std::make_shared<HoverExecution>();
     execution->runtime = rig->runtime.get();
-    const HostCore host = assemble_host_core(HostState{}, 0);
+    const HostCore host = test::blank_host_core(0);
     execution->host = core_hover_host(host);
     execution->log = host.log;
     HoverRegistryParts parts;

@@ -47,7 +47,7 @@
 #include <vector>
 
 #include "core/clipboard/capture/clipboard_snapshot.h"
-#include "core/host/host_core.h"
+#include "core/host/host_handle.h"
 #include "core/lan/identity/lan_identity.h"
 #include "core/lan/peers/lan_state.h"
 #include "core/lan/sync/capture/sync_capture.h"

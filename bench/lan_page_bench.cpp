@@ -41,7 +41,7 @@
 #include "bench/support/design_tokens.h"
 #include "bench/support/window_bench_host.h"
 #include "core/config/data_layout.h"
-#include "core/host/host_core.h"
+#include "core/host/host_handle.h"
 #include "core/host/process_mode.h"
 #include "core/model/tables/payload_tables.h"
 #include "core/store/store_connection.h"

@@ -16,7 +16,7 @@
 #include "bench/support/design_tokens.h"
 #include "bench/support/window_bench_host.h"
 #include "core/config/data_layout.h"
-#include "core/host/host_core.h"
+#include "core/host/host_handle.h"
 #include "core/host/process_mode.h"
 #include "core/util/uuid.h"
 #include "platform/sim/sim_desktop.h"

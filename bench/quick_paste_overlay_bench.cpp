@@ -41,11 +41,12 @@
 #include "bench/support/bench_store.h"
 #include "core/config/data_layout.h"
 #include "core/history/quick_paste_candidates.h"
-#include "core/host/host_core.h"
+#include "core/host/host_handle.h"
 #include "core/model/tables/clip_table.h"
 #include "core/store/store_connection.h"
 #include "core/util/guarded.h"
 #include "platform/sim/sim_desktop.h"
+#include "tests/support/blank_host.h"
 #include "tests/support/host_fakes.h"
 #include "ui/app/window_hosts/core_quick_paste_host.h"
 #include "ui/quick_paste/html_preview_model.h"
@@ -91,7 +92,7 @@ struct BenchHost {
             error = *history().error();
             return;
         }
-        host = assemble_host_core(HostState{}, 0);
+        host = test::blank_host_core(0);
         host.layout = std::make_shared<const DataLayout>(history().layout());
         host.platform = desktop.platform();
         auto opened = open_store_connection(host.layout->database);
@@ -336,7 +337,7 @@ struct PreviewBenchHost {
                 return;
             }
         }
-        host = assemble_host_core(HostState{}, 0);
+        host = test::blank_host_core(0);
         host.layout = std::make_shared<const DataLayout>(root.layout());
         host.platform = desktop.platform();
         host.store = std::make_shared<Guarded<StoreConnection>>(std::move(*store));

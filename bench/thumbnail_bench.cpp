@@ -20,13 +20,14 @@
 #include <vector>
 
 #include "core/config/data_layout.h"
-#include "core/host/host_core.h"
+#include "core/host/host_handle.h"
 #include "core/model/clip_record.h"
 #include "core/model/tables/clip_table.h"
 #include "core/runtime/service/host_event_bridge.h"
 #include "core/store/store_connection.h"
 #include "core/util/guarded.h"
 #include "core/util/image/rgba_image.h"
+#include "tests/support/blank_host.h"
 #include "ui/app/history_pages.h"
 #include "ui/app/native_host_service.h"
 #include "ui/history/row_bodies.h"
@@ -64,7 +65,7 @@ public:
     explicit ThumbnailFixture(int clips)
         : root_(fs::path(qm::test::test_root()) / ("thumbnail-bench-" + std::to_string(::getpid()))) {
         fs::remove_all(root_);
-        HostCore host = assemble_host_core(HostState{}, 0);
+        HostCore host = test::blank_host_core(0);
         host.layout = std::make_shared<const DataLayout>(make_data_layout(root_));
         if (!create_data_folders(*host.layout)) {
             return;

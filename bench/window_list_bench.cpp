@@ -9,11 +9,12 @@
 #include <chrono>
 #include <string>
 
-#include "core/host/host_core.h"
+#include "core/host/host_handle.h"
 #include "core/menu/service/assembly/super_menu_parts.h"
 #include "core/menu/windows/window_list.h"
 #include "core/menu/windows/window_thumbnails.h"
 #include "platform/sim/sim_desktop.h"
+#include "tests/support/blank_host.h"
 
 namespace qm {
 namespace {
@@ -90,7 +91,7 @@ BENCHMARK(BM_CaptureOneThumbnail)->Unit(benchmark::kMillisecond);
 void BM_WindowMenuSession(benchmark::State& state) {
     platform::SimDesktop sim;
     add_windows(sim);
-    HostCore host = assemble_host_core(HostState{}, 0);
+    HostCore host = test::blank_host_core(0);
     host.platform = sim.platform();
     const HostMenuSessions sessions(make_super_menu_parts(host.platform, false));
     const MenuSessionRequest request{.kind = "window"};

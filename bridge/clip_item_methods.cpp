@@ -7,7 +7,7 @@
 #include "core/config/service/clip_filters_read.h"
 #include "core/history/items/item_requests.h"
 #include "core/history/service/history_item_pins.h"
-#include "core/host/host_core.h"
+#include "core/host/host_handle.h"
 #include "core/model/clipboard_item_dto.h"
 #include "core/model/tables/clip_table.h"
 

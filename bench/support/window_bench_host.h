@@ -13,10 +13,11 @@
 #include <spdlog/sinks/null_sink.h>
 
 #include "core/config/data_layout.h"
-#include "core/host/host_core.h"
+#include "core/host/host_handle.h"
 #include "core/host/process_mode.h"
 #include "core/util/uuid.h"
 #include "platform/sim/sim_desktop.h"
+#include "tests/support/blank_host.h"
 #include "tests/support/host_fakes.h"
 #include "tests/support/test_root.h"
 
@@ -27,10 +28,7 @@ public:
     // `name` names the data root ("<name>-<uuid>") and the logger.
     explicit WindowBenchHost(const std::string& name)
         : root_(std::filesystem::path(qm::test::test_root()) / (name + "-" + new_uuid_hex())) {
-        HostState state;
-        state.capture_settings = make_capture_settings_handles(state.clip_config);
-        state.reopen_history = make_reopen_history_handles(state.global_config.user);
-        core = assemble_host_core(std::move(state), 0);
+        core = test::blank_host_core_with_settings_handles();
         core.layout = std::make_shared<const DataLayout>(make_data_layout(root_));
         std::filesystem::create_directories(core.layout->configs);
         core.platform = desktop_.platform();

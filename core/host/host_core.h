@@ -52,6 +52,7 @@
 #include "core/favorites/panel/panel_state.h"
 #include "core/history/history_search_cache.h"
 #include "core/history/pending_history_clear.h"
+#include "core/host/capture_settings_handles.h"
 #include "core/host/host_events.h"
 #include "core/host/host_handle.h"
 #include "core/host/host_services.h"
@@ -72,34 +73,6 @@
 #include "platform/api/unavailable_backends.h"
 
 namespace qm {
-
-// The values the clipboard monitor reads on its own thread, shared with the host so that a
-// settings change reaches it without the HostState lock.
-struct CaptureSettingsHandles {
-    std::shared_ptr<std::atomic<bool>> allow_duplicate_copy;
-    std::shared_ptr<std::atomic<bool>> clip_monitor_on;
-    std::shared_ptr<std::atomic<bool>> collect_ulvoran_steps;
-    std::shared_ptr<std::atomic<bool>> ignore_white_space;
-    std::shared_ptr<Guarded<std::string>> black_list;
-    std::shared_ptr<Guarded<std::string>> text_process_expression;
-};
-
-// Handles holding the record's values, for a new host.
-CaptureSettingsHandles make_capture_settings_handles(const ClipConfigDto& config);
-// Stores the record's values into the handles (a handle that is not there is passed over).
-void store_capture_settings(const CaptureSettingsHandles& handles, const ClipConfigDto& config);
-
-// The folder-history settings shared with the Explorer tracker's thread.
-struct ReopenHistoryHandles {
-    std::shared_ptr<std::atomic<bool>> save_flag;
-    std::shared_ptr<std::atomic<std::uint32_t>> history_limit;
-};
-
-// Handles holding the user settings' SaveReOpenHistory and ReOpenHistoryLimit, for a new host.
-ReopenHistoryHandles make_reopen_history_handles(const UserSettings& user);
-// Stores those two values into the handles (a negative limit as 0; a handle that is not there
-// is passed over).
-void store_reopen_history(const ReopenHistoryHandles& handles, const UserSettings& user);
 
 // The main window's first size when no usable size was saved, in device-independent pixels.
 inline constexpr double kDefaultHistoryWindowWidth = 420;

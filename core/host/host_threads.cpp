@@ -6,7 +6,7 @@
 
 #include <spdlog/logger.h>
 
-#include "core/host/host_core.h"
+#include "core/host/host_handle.h"
 #include "core/store/store_execution.h"
 #include "core/util/expected.h"
 

@@ -4,14 +4,16 @@
 
 #include <string>
 
-#include "core/host/host_core.h"
+#include "core/host/host_handle.h"
 #include "core/host/process_mode.h"
+#include "tests/support/blank_host.h"
+#include "tests/support/host_state_access.h"
 
 namespace qm {
 namespace {
 
 HostCore host_on_port(std::uint16_t port) {
-    return assemble_host_core(HostState{}, port);
+    return test::blank_host_core(port);
 }
 
 TEST(HostPing, NamesTheBridgeAndItsRpcEndpointInKeyOrder) {
@@ -34,7 +36,7 @@ protected:
     std::string open_session() {
         return create_web_session(host_).at("sessionId").get<std::string>();
     }
-    std::size_t open_count() { return host_.state->lock()->web_sessions.size(); }
+    std::size_t open_count() { return test::web_session_count(host_); }
 
     HostCore host_ = host_on_port(0);
 };

@@ -7,10 +7,11 @@
 #include <string_view>
 #include <vector>
 
-#include "core/host/host_core.h"
+#include "core/host/host_handle.h"
 #include "core/host/service/ui_language_service.h"
 #include "core/model/clip_record.h"
 #include "tests/core/history/service/clip_item_test_host.h"
+#include "tests/support/blank_host.h"
 
 namespace qm {
 namespace {
@@ -37,7 +38,7 @@ class Router : public ::testing::Test {
 protected:
     std::string rpc(std::string_view body) { return run_host_request(host_, body).dump(); }
 
-    HostCore host_ = assemble_host_core(HostState{}, 28965);
+    HostCore host_ = test::blank_host_core(28965);
 };
 
 // A host with a store, for failures of operations on history items.

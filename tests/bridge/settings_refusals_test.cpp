@@ -12,7 +12,7 @@
 #include <string_view>
 
 #include "bridge/router.h"
-#include "core/host/host_core.h"
+#include "core/host/host_handle.h"
 #include "core/util/json.h"
 #include "tests/core/config/service/settings_test_host.h"
 #include "tests/core/host/service/scoped_ui_language.h"

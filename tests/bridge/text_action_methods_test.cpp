@@ -12,8 +12,10 @@
 #include "bridge/router.h"
 #include "core/config/data_layout.h"
 #include "core/config/files/config_loaders.h"
-#include "core/host/host_core.h"
+#include "core/host/host_handle.h"
 #include "core/text_actions/text_actions.h"
+#include "tests/support/blank_host.h"
+#include "tests/support/host_state_access.h"
 #include "tests/support/temp_folder.h"
 
 namespace qm {
@@ -34,7 +36,7 @@ protected:
                 upsert_text_action(actions, Json{{"type", "Send"}, {"title", title}}).has_value());
         }
         EXPECT_TRUE(write_text_action_data(file_, actions).has_value());
-        host_.state->lock()->text_actions = std::move(actions);
+        test::set_host_text_actions(host_, std::move(actions));
     }
 
     Json call(std::string_view method, const Json& params) {
@@ -67,17 +69,17 @@ protected:
     void expect_file_matches_list() {
         const auto loaded = load_text_action_data(file_);
         ASSERT_TRUE(loaded.has_value()) << loaded.error();
-        EXPECT_EQ(*loaded, host_.state->lock()->text_actions);
+        EXPECT_EQ(*loaded, test::host_text_actions(host_));
     }
 
     test::TempFolder folder_;
     std::filesystem::path file_;
-    HostCore host_ = assemble_host_core(HostState{}, 28965);
+    HostCore host_ = test::blank_host_core(28965);
 };
 
 TEST_F(TextActionMethods, ListServesTheCatalogueOfTheHostsList) {
     const Json catalog = listed();
-    EXPECT_EQ(catalog, text_actions_catalog_json(host_.state->lock()->text_actions));
+    EXPECT_EQ(catalog, text_actions_catalog_json(test::host_text_actions(host_)));
     EXPECT_EQ(listed_titles(), (std::vector<std::string>{"a", "b", "c"}));
     EXPECT_EQ(catalog.at("types").size(), 6u);
     EXPECT_EQ(catalog.at("internalTypes").size(), 5u);
@@ -96,10 +98,10 @@ TEST_F(TextActionMethods, UpsertReplacesTheNamedPositionOrAppends) {
         {"-1", "3", {"a", "b", "c", "new"}}, {"abc", "3", {"a", "b", "c", "new"}},
         {1, "3", {"a", "b", "c", "new"}},    {Json(), "3", {"a", "b", "c", "new"}},
     };
-    const std::vector<Json> original = host_.state->lock()->text_actions;
+    const std::vector<Json> original = test::host_text_actions(host_);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.id.dump());
-        host_.state->lock()->text_actions = original;
+        test::set_host_text_actions(host_, original);
         Json params{{"type", "pair"}, {"title", "new"}, {"data", {{"Prefix", "<"}}}};
         if (!c.id.is_null()) {
             params["id"] = c.id;
@@ -115,7 +117,7 @@ TEST_F(TextActionMethods, UpsertReplacesTheNamedPositionOrAppends) {
 }
 
 TEST_F(TextActionMethods, UpsertFailuresChangeNeitherListNorFile) {
-    const std::vector<Json> before = host_.state->lock()->text_actions;
+    const std::vector<Json> before = test::host_text_actions(host_);
     const std::string file_before = test::read_test_file(file_);
     struct Case {
         Json params;
@@ -130,7 +132,7 @@ TEST_F(TextActionMethods, UpsertFailuresChangeNeitherListNorFile) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.params.dump());
         EXPECT_EQ(call("textAction.item.upsert", c.params).at("error").dump(), c.error);
-        EXPECT_EQ(host_.state->lock()->text_actions, before);
+        EXPECT_EQ(test::host_text_actions(host_), before);
         EXPECT_EQ(test::read_test_file(file_), file_before);
     }
 }

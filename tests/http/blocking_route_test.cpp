@@ -15,9 +15,10 @@
 #include <thread>
 #include <vector>
 
-#include "core/host/host_core.h"
+#include "core/host/host_handle.h"
 #include "core/runtime/async_runtime.h"
 #include "core/runtime/service/host_event_bridge.h"
+#include "tests/support/blank_host.h"
 
 namespace qm::http {
 namespace {
@@ -265,7 +266,7 @@ protected:
 
     std::unique_ptr<runtime::AsyncRuntime> runtime_;
     HostWorkLimit limit_{3};
-    runtime::ApiServerState state_{assemble_host_core(HostState{}, 0),
+    runtime::ApiServerState state_{test::blank_host_core(0),
                                    runtime::create_host_event_channel()};
 };
 

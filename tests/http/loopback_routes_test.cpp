@@ -38,6 +38,7 @@
 #include "core/commands/service/window_state/window_state_commands.h"
 #include "core/drop/service/drag_out.h"
 #include "core/favorites/service/collect_drafts.h"
+#include "core/host/host_core.h"
 #include "core/host/host_favorites_context.h"
 #include "core/host/host_services.h"
 #include "core/host/process_mode.h"

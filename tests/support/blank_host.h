@@ -11,4 +11,8 @@ namespace qm::test {
 // store, layout, platform, process mode, log and services are the caller's to set.
 HostCore blank_host_core(std::uint16_t api_port = 0);
 
+// The same whose capture-settings and folder-history handles hold the default records' values,
+// as a started host's do.
+HostCore blank_host_core_with_settings_handles(std::uint16_t api_port = 0);
+
 }  // namespace qm::test

@@ -10,7 +10,7 @@
 
 #include "core/favorites/drafts/collect_draft_table.h"
 #include "core/favorites/service/host_favorites_calls.h"
-#include "core/host/host_core.h"
+#include "core/host/host_handle.h"
 #include "core/host/host_favorites_context.h"
 #include "core/host/host_services.h"
 

@@ -5,12 +5,13 @@
 
 #include <gtest/gtest.h>
 
-#include "core/host/host_core.h"
+#include "core/host/host_handle.h"
+#include "tests/support/blank_host.h"
 
 namespace qm::test {
 
 ImageStoreHost::ImageStoreHost() {
-    host = assemble_host_core(HostState{}, 0);
+    host = blank_host_core(0);
     host.layout = std::make_shared<const DataLayout>(make_data_layout(folder / "root"));
     EXPECT_TRUE(create_data_folders(*host.layout).has_value());
     auto opened = open_store_connection(host.layout->database);

@@ -8,12 +8,13 @@
 #include <memory>
 #include <utility>
 
-#include "core/host/host_core.h"
+#include "core/host/host_handle.h"
 #include "core/host/host_events.h"
 #include "core/host/host_services.h"
 #include "core/lan/context/lan_context.h"
 #include "core/lan/peers/lan_state.h"
 #include "core/lan/sync/service/host_lan_calls.h"
+#include "tests/support/host_state_access.h"
 
 namespace qm::test {
 
@@ -24,7 +25,7 @@ inline LanContext install_lan_test_context(HostCore& host, LanContext lan = LanC
     lan.layout = host.layout;
     lan.log = host.log;
     if (host.state) {
-        lan.events = queue_lan_event_sink(host.state->lock()->events);
+        lan.events = queue_lan_event_sink(host_event_queue(host));
     }
     lan.host = std::make_shared<const HostLanCalls>(host, services);
     services->lan = std::make_shared<const LanContext>(lan);

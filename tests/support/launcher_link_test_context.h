@@ -9,7 +9,7 @@
 #include <utility>
 
 #include "core/commands/service/verbs/host_launcher_calls.h"
-#include "core/host/host_core.h"
+#include "core/host/host_handle.h"
 #include "core/host/host_services.h"
 #include "core/launcher/context/launcher_link_context.h"
 #include "core/launcher/service/launcher_calls.h"

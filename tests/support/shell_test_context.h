@@ -8,7 +8,7 @@
 #include <memory>
 #include <utility>
 
-#include "core/host/host_core.h"
+#include "core/host/host_handle.h"
 #include "core/host/host_services.h"
 #include "core/host/service/host_shell_calls.h"
 #include "core/shell/context/shell_context.h"

@@ -5,7 +5,8 @@
 #include <string_view>
 #include <vector>
 
-#include "core/host/host_core.h"
+#include "core/host/host_handle.h"
+#include "core/host/host_services.h"
 #include "core/host/process_mode.h"
 #include "core/launcher/inbound/service/pipe_requests.h"
 #include "core/launcher/server/launcher_socket.h"

@@ -21,6 +21,7 @@
 #include "core/history/service/history_clear.h"
 #include "core/history/service/history_retention.h"
 #include "core/history/service/sequential_paste.h"
+#include "core/host/host_core.h"
 #include "core/host/process_mode.h"
 #include "core/host/service/start/clipboard_capture_start.h"
 #include "core/input/service/ll_hooks.h"

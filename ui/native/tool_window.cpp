@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "core/commands/service/window_state/window_state_commands.h"
-#include "core/host/host_core.h"
+#include "core/host/host_handle.h"
 #include "core/host/process_mode.h"
 #include "ui/native/clipboard_move.h"
 #include "ui/native/detail/window_records.h"
@@ -71,7 +71,7 @@ Expected<bool, std::string> begin_caption_drag(const HostCore& host, uikit::Wind
 }
 
 std::uint64_t registered_history_window(const HostCore& host) {
-    return host.state->lock()->history_window;
+    return history_window_handle(host).value_or(0);
 }
 
 NativeResult clipboard_caption_drag_task(const HostCore& host, uikit::Window& window) {

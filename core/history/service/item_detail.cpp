@@ -8,7 +8,7 @@
 #include <system_error>
 
 #include "core/history/items/item_requests.h"
-#include "core/host/host_core.h"
+#include "core/host/host_handle.h"
 #include "core/model/clip_item_detail.h"
 #include "core/model/clip_record.h"
 #include "core/model/tables/clip_table.h"

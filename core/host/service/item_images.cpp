@@ -10,7 +10,7 @@
 #include <utility>
 
 #include "core/config/data_layout.h"
-#include "core/host/host_core.h"
+#include "core/host/host_handle.h"
 #include "core/model/clip_record.h"
 #include "core/model/favor_record.h"
 #include "core/model/tables/clip_table.h"

@@ -6,7 +6,8 @@
 #include <utility>
 
 #include "core/config/forms/setting_ranges.h"
-#include "core/host/host_core.h"
+#include "core/host/host_handle.h"
+#include "core/host/host_services.h"
 #include "core/input/simulated/paste_chord.h"
 
 namespace qm {

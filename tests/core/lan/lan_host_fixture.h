@@ -17,7 +17,7 @@
 #include <gtest/gtest.h>
 
 #include "core/config/data_layout.h"
-#include "core/host/host_core.h"
+#include "core/host/host_handle.h"
 #include "core/host/host_events.h"
 #include "core/lan/context/lan_outbox_service.h"
 #include "core/lan/outbox/lan_outbox_queue.h"
@@ -27,6 +27,7 @@
 #include "core/util/core_error.h"
 #include "tests/core/lan/lan_state_fixture.h"
 #include "tests/support/blank_host.h"
+#include "tests/support/host_state_access.h"
 #include "tests/support/lan_test_context.h"
 #include "tests/support/temp_folder.h"
 
@@ -112,10 +113,7 @@ protected:
             .size();
     }
 
-    std::vector<HostEvent> events() {
-        auto state = host_.state->lock();
-        return drain_host_events(*state);
-    }
+    std::vector<HostEvent> events() { return take_host_events(host_); }
     std::string delivery_status(std::string_view message, std::size_t index = 0) {
         const std::optional<Json> message_json = stored(message);
         return message_json ? message_json->at("deliveries").at(index).value("status", "")

@@ -10,12 +10,14 @@
 
 #include "core/clipboard/capture/source_identification.h"
 #include "core/clipboard/write/service/clipboard_paste.h"
-#include "core/host/host_core.h"
+#include "core/host/host_handle.h"
+#include "core/host/host_services.h"
 #include "core/host/process_mode.h"
 #include "core/input/service/desktop_paste_input.h"
 #include "core/surface/service/surface_paste.h"
 #include "platform/x11/x11_platform.h"
 #include "platform/x11/x11_window_system.h"
+#include "tests/support/host_state_access.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/x11_witness_checks.h"
 #include "ui/app/x11_window_facts.h"
@@ -29,7 +31,7 @@ TEST(SurfacePasteDesktop, TextArrivesInTheTerminal) {
     ASSERT_TRUE(x11) << x11.error();
 
     HostCore host;
-    host.state = std::make_shared<Guarded<HostState>>();
+    host.state = test::fresh_host_state();
     host.paste_lock = std::make_shared<std::mutex>();
     host.platform = x11->platform;
     host.process_mode = std::make_shared<ProcessMode>(nullptr);

@@ -16,13 +16,14 @@
 
 #include <nlohmann/json.hpp>
 
-#include "core/host/host_core.h"
+#include "core/host/host_handle.h"
 #include "core/runtime/async_runtime.h"
 #include "core/runtime/service/host_event_bridge.h"
 #include "http/loopback/api_server.h"
 #include "platform/linux/desktop_file_dialogs.h"
 #include "tests/core/shell/service/files_test_host.h"
 #include "tests/platform/linux/fake_portal.h"
+#include "tests/support/host_state_access.h"
 #include "tests/support/shell_test_context.h"
 #include "tests/platform/linux/private_bus.h"
 #include "tests/support/json_lines.h"
@@ -68,7 +69,7 @@ protected:
         host_.host.platform = live;
         // The shell's context carries the desktop it was built over: built again over this one.
         (void)test::install_shell_test_context(host_.host);
-        host_.host.state->lock()->history_window = kPickerOwnerWindow;
+        test::set_history_window_handle(host_.host, kPickerOwnerWindow);
     }
 
     void SetUp() override {

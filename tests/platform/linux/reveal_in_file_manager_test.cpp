@@ -10,13 +10,14 @@
 
 #include <nlohmann/json.hpp>
 
-#include "core/host/host_core.h"
+#include "core/host/host_handle.h"
 #include "core/shell/desktop/desktop_shell.h"
 #include "core/shell/open_paths/local_paths.h"
 #include "core/shell/service/reveal_paths.h"
 #include "platform/linux/desktop_file_manager.h"
 #include "platform/sim/sim_desktop.h"
 #include "tests/platform/linux/private_bus.h"
+#include "tests/support/blank_host.h"
 #include "tests/support/host_fakes.h"
 #include "tests/support/json_lines.h"
 #include "tests/support/scoped_ui_language.h"
@@ -34,7 +35,7 @@ using json = nlohmann::json;
 HostCore file_manager_host(platform::SimDesktop& desktop, const test::PrivateBus& bus,
                            std::chrono::milliseconds limit = platform::kFileManagerCallLimit) {
     desktop.set_environment_variable("DBUS_SESSION_BUS_ADDRESS", bus.address());
-    HostCore host = assemble_host_core(HostState{}, 0);
+    HostCore host = test::blank_host_core(0);
     HostServices services;
     services.shell_desktop = std::make_shared<const DesktopShell>(
         DesktopShellParts{.opener = std::make_shared<platform::DesktopFileManager>(

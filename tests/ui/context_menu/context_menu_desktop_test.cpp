@@ -24,9 +24,10 @@
 #include <xcb/xcb.h>
 
 #include "core/config/window_placement.h"
-#include "core/host/host_core.h"
+#include "core/host/host_handle.h"
 #include "platform/x11/x11_connection.h"
 #include "platform/x11/x11_display.h"
+#include "tests/support/host_state_access.h"
 #include "tests/support/scoped_ui_language.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/test_root.h"
@@ -195,7 +196,7 @@ protected:
         });
         ASSERT_TRUE(owner.has_value()) << owner.error();
         owner_ = host_window_handle(*app_.window_registry().find(owner->window_id()));
-        host_.host.state->lock()->history_window = owner_;
+        test::set_history_window_handle(host_.host, owner_);
         host_.own_route(kRoute);
     }
 

@@ -16,7 +16,8 @@
 
 #include <gtest/gtest.h>
 
-#include "core/host/host_core.h"
+#include "core/host/host_handle.h"
+#include "tests/support/host_state_access.h"
 #include "tests/support/scoped_ui_language.h"
 #include "tests/ui/context_menu/context_menu_test_support.h"
 #include "ui/app/window_hosts/core_context_menu_host.h"
@@ -55,7 +56,7 @@ protected:
         });
         ASSERT_TRUE(owner.has_value());
         owner_ = host_window_handle(*app_.window_registry().find(owner->window_id()));
-        host_.host.state->lock()->history_window = owner_;
+        test::set_history_window_handle(host_.host, owner_);
         host_.own_route(kRoute);
     }
 
@@ -280,7 +281,7 @@ TEST_F(ContextMenuPopupTest, FailuresAnswerWithTheirTextAndKeepTheShownMenu) {
         SCOPED_TRACE(c.name);
         test::ScopedProcessLanguage language(c.language);
         PopupHost host;
-        host.host.state->lock()->history_window = owner_;
+        test::set_history_window_handle(host.host, owner_);
         host.own_route(kRoute);
         ContextMenuSlot slot;
         const auto open_on = [&](std::vector<Line> lines, std::uint64_t route) {

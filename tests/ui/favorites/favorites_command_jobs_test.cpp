@@ -4,6 +4,7 @@
 // (once with a stale revision, which is refused), filled one text per line and deleted goes the
 // way the page takes it.
 
+#include "core/host/host_core.h"
 #include "ui/favorites/favorites_command_jobs.h"
 
 #include <gtest/gtest.h>

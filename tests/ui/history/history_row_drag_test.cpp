@@ -11,7 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "core/host/host_core.h"
+#include "core/host/host_handle.h"
+#include "tests/support/blank_host.h"
 #include "tests/ui/history/history_test_support.h"
 #include "ui/app/window_hosts/core_history_window_host.h"
 #include "ui/content_drag/drag_routing.h"
@@ -82,7 +83,7 @@ protected:
 
     Routing& routing() { return drag_routing(app_); }
 
-    HostCore host = assemble_host_core(HostState{}, 0);
+    HostCore host = test::blank_host_core(0);
     std::shared_ptr<const HistoryWindowOperations> operations;
     std::shared_ptr<GeneratedHistorySource> source = std::make_shared<GeneratedHistorySource>(12);
     std::shared_ptr<RecordingActions> actions = std::make_shared<RecordingActions>();

@@ -12,7 +12,8 @@
 #include <utility>
 #include <vector>
 
-#include "core/host/host_core.h"
+#include "core/host/host_handle.h"
+#include "tests/support/host_state_access.h"
 #include "tests/ui/management/scripted_lan_page_host.h"
 #include "ui/management/lan/lan_action_worker.h"
 #include "ui/management/lan/lan_page_state.h"
@@ -53,7 +54,7 @@ protected:
             read_marks().params.clear();
             read_marks().reply = Json::object();
         }
-        host_.state = std::make_shared<Guarded<HostState>>();
+        host_.state = test::fresh_host_state();
         page_ = app_.make<LanManagementPage>([&](Context<LanManagementPage>&) {
             LanManagementPage page;
             page.lan = lan_test::scripted_lan_page_host(&read_mark_call);

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "core/host/host_core.h"
 #include "core/surface/surface_requests.h"
 #include "tests/ui/management/lan_page_window_fixture.h"
 #include "tests/ui/management/scripted_lan_page_host.h"

@@ -2,12 +2,13 @@
 
 #include <memory>
 
-#include "core/host/host_core.h"
+#include "core/host/host_handle.h"
+#include "tests/support/blank_host.h"
 
 namespace qm::test {
 
 NativeTestHost::NativeTestHost() {
-    host = assemble_host_core(HostState{}, 0);
+    host = blank_host_core(0);
     host.process_mode = std::make_shared<ProcessMode>(nullptr);
     fakes.install(host);
 }

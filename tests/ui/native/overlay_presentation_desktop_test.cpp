@@ -12,9 +12,10 @@
 #include <string>
 
 #include "core/commands/service/quick_paste/state/quick_paste_state.h"
-#include "core/host/host_core.h"
+#include "core/host/host_handle.h"
 #include "core/menu/super_menu_state_record.h"
 #include "tests/core/surface/surface_test_host.h"
+#include "tests/support/host_state_access.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/x11_witness.h"
 #include "ui/native/native_host.h"
@@ -96,7 +97,7 @@ protected:
         history_ = *history;
         const WindowHandle handle =
             host_window_handle(*app.window_registry().find(history_.window_id()));
-        t.host.state->lock()->history_window = handle;
+        set_history_window_handle(t.host, handle);
     }
 
     bool wait_until(const std::function<bool()>& condition) {
@@ -174,7 +175,7 @@ TEST_F(OverlayDesktopTest, PlacementShowsTheOverlayAtTheHostRectangleWithoutTaki
     EXPECT_NE(info.find("Absolute upper-left Y:  260"), std::string::npos) << info;
     EXPECT_NE(info.find("Width: 320"), std::string::npos) << info;
     EXPECT_NE(info.find("Height: 180"), std::string::npos) << info;
-    EXPECT_EQ(t.host.state->lock()->overlay_window, host_window_handle(overlay));
+    EXPECT_EQ(overlay_window_handle(t.host), host_window_handle(overlay));
 
     // The terminal kept the focus and still receives what is typed.
     EXPECT_EQ(active_window(), xterm.window());

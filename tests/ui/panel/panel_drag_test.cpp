@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "core/drop/accepted_drop_writes.h"
-#include "core/host/host_core.h"
+#include "core/host/host_handle.h"
 #include "tests/ui/panel/panel_drag_fixture.h"
 #include "ui/panel/panel_native_events.h"
 

@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "core/host/host_core.h"
+#include "core/host/host_handle.h"
 #include "tests/ui/panel/panel_drag_fixture.h"
 
 namespace qm::panel_drop_targets_test {

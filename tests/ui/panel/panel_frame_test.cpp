@@ -8,7 +8,7 @@
 #include <string>
 
 #include "core/favorites/panel/service/panel_input_session.h"
-#include "core/host/host_core.h"
+#include "core/host/host_handle.h"
 #include "tests/ui/panel/panel_command_test_host.h"
 #include "ui/native/native_tasks.h"
 

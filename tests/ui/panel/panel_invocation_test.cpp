@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "core/favorites/panel/service/panel_input_session.h"
-#include "core/host/host_core.h"
+#include "core/host/host_handle.h"
 #include "tests/support/scoped_ui_language.h"
 #include "tests/ui/panel/panel_command_test_host.h"
 #include "ui/panel/panel_presentation.h"

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "core/favorites/service/host_favorites.h"
-#include "core/host/host_core.h"
+#include "core/host/host_handle.h"
 #include "tests/ui/panel/panel_command_test_host.h"
 #include "tests/ui/panel/panel_settings_double.h"
 #include "ui/panel/panel_settings_page.h"

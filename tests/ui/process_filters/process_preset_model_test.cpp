@@ -9,11 +9,12 @@
 
 #include "core/config/ui_language/process_ui_language.h"
 #include "core/history/service/source_processes.h"
-#include "core/host/host_core.h"
+#include "core/host/host_handle.h"
 #include "core/model/clip_record.h"
 #include "core/model/tables/clip_table.h"
 #include "core/store/store_connection.h"
 #include "core/util/hash.h"
+#include "tests/support/blank_host.h"
 #include "tests/support/temp_folder.h"
 #include "ui/app/window_hosts/core_process_filter_host.h"
 #include "ui/lists/process_presets.h"
@@ -206,7 +207,7 @@ TEST(SourceProcessCatalogue, LoadsTheHostsStatisticsInItsOrder) {
     test::TempFolder folder;
     auto opened = open_store_connection(folder.path() / "userdata.db");
     ASSERT_TRUE(opened.has_value());
-    HostCore host = assemble_host_core(HostState{}, 0);
+    HostCore host = test::blank_host_core(0);
     host.store = std::make_shared<Guarded<StoreConnection>>(std::move(*opened));
     const std::vector<ClipRecord> clips = {new_text_clip(std::string("a"), std::string("Code")),
                                            new_text_clip(std::string("b"), std::string("vim")),

@@ -14,11 +14,13 @@
 #include <string>
 #include <vector>
 
-#include "core/host/host_core.h"
 #include "core/host/host_events.h"
+#include "core/host/host_handle.h"
 #include "core/search/service/process_filter_presets.h"
 #include "core/store/store_connection.h"
 #include "core/util/guarded.h"
+#include "tests/support/blank_host.h"
+#include "tests/support/host_state_access.h"
 #include "tests/support/scoped_mount.h"
 #include "tests/support/temp_folder.h"
 #include "tests/ui/process_filters/process_filter_test_support.h"
@@ -57,7 +59,7 @@ protected:
         std::filesystem::create_directories(data());
         auto opened = open_store_connection(database());
         ASSERT_TRUE(opened.has_value());
-        host_ = assemble_host_core(HostState{}, 0);
+        host_ = test::blank_host_core(0);
         host_.store = std::make_shared<Guarded<StoreConnection>>(std::move(*opened));
         const Json state = get_process_filter_presets(host_, Json()).value();
         Json presets = Json::array();
@@ -69,7 +71,7 @@ protected:
             host_, Json{{"expectedRevision", state.at("revision")}, {"presets", presets}});
         ASSERT_TRUE(saved.has_value()) << saved.error().message;
         baseline_.revision = saved->at("revision").get<std::string>();
-        (void)drain_host_events(*host_.state->lock());
+        (void)test::take_host_events(host_);
         writer_fn_ = [this](const std::vector<ProcessPreset>& list) {
             const SaveProcessFilterPresets store =
                 [this](const Json& request) -> Expected<Json, std::string> {
@@ -87,7 +89,7 @@ protected:
         return parse_process_preset_snapshot(state).value().presets;
     }
     bool heard_presets_changed() {
-        for (const HostEvent& event : drain_host_events(*host_.state->lock())) {
+        for (const HostEvent& event : test::take_host_events(host_)) {
             if (event.name == "processFilterPresetsChanged")
                 return true;
         }

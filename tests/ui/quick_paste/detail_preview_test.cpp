@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "core/host/host_core.h"
+#include "core/host/host_handle.h"
 #include "core/model/tables/clip_table.h"
 #include "tests/support/scoped_ui_language.h"
 #include "tests/ui/quick_paste/overlay_test_host.h"

@@ -13,7 +13,8 @@
 
 #include "core/commands/service/quick_paste/quick_paste_commit.h"
 #include "core/config/ui_language/process_ui_language.h"
-#include "core/host/host_core.h"
+#include "core/host/host_handle.h"
+#include "tests/support/host_state_access.h"
 #include "tests/ui/quick_paste/overlay_test_host.h"
 #include "ui/quick_paste/overlay_placement_report.h"
 #include "ui/quick_paste/overlay_row_action_run.h"
@@ -99,14 +100,14 @@ TEST_F(OverlayTasks, OneReportIsOnItsWayAndOnlyTheLastFrameMeasuredMeanwhileFoll
 }
 
 TEST_F(OverlayTasks, ARefusedReportAcknowledgesNothingAndTheNextFrameReportsAgain) {
-    t.core.state->lock()->overlay_window = 202;  // the core knows another overlay window
+    set_overlay_window_handle(t.core, 202);  // the core knows another overlay window
     measure(frame(10));
     ASSERT_TRUE(reporting());
     ASSERT_TRUE(settle());
     EXPECT_FALSE(acknowledged_left().has_value());
     EXPECT_FALSE(t.core.quick_paste->lock()->revealed);
 
-    t.core.state->lock()->overlay_window = kOverlayHwnd;
+    set_overlay_window_handle(t.core, kOverlayHwnd);
     measure(frame(10));
     ASSERT_TRUE(reporting());
     ASSERT_TRUE(settle());

@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "core/host/host_core.h"
+#include "core/host/host_handle.h"
 #include "tests/ui/quick_paste/overlay_test_host.h"
 #include "ui/content/row_content_cache.h"
 #include "ui/quick_paste/overlay_rows.h"

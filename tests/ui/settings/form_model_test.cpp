@@ -16,8 +16,9 @@
 #include <vector>
 
 #include "core/config/service/settings_form_service.h"
-#include "core/host/host_core.h"
+#include "core/host/host_handle.h"
 #include "tests/core/config/service/settings_test_host.h"
+#include "tests/support/host_state_access.h"
 
 namespace qm {
 namespace {
@@ -84,7 +85,7 @@ TEST(FormModelKind, EveryPairTheCoreEmitsHasItsKind) {
         {{"processnames", "text"}, FieldEditorKind::Text},
     };
     test::SettingsTestHost host;
-    host.core.state->lock()->data_location.default_root = host.folder / "default";
+    test::set_default_data_root(host.core, host.folder / "default");
     std::set<std::pair<std::string, std::string>> seen;
     for (const std::string& id : kFormModelConfigIds) {
         auto reply = get_settings_form(host.core, Json{{"configId", id}});

@@ -16,9 +16,10 @@
 
 #include "core/config/service/settings_form_service.h"
 #include "core/config/ui_language/process_ui_language.h"
-#include "core/host/host_core.h"
+#include "core/host/host_handle.h"
 #include "core/util/text.h"
 #include "tests/core/host/service/scoped_ui_language.h"
+#include "tests/support/host_state_access.h"
 #include "tests/ui/settings/form_window_test_support.h"
 #include "ui/settings/editor_focus.h"
 #include "ui/settings/settings_field_install.h"
@@ -40,7 +41,7 @@ class FormRefreshTest : public FormWindowFixture {
 protected:
     void open_form(std::string config_id,
                    std::optional<std::vector<std::string>> key_filter = std::nullopt) {
-        host_.core.state->lock()->data_location.default_root = host_.folder / "default";
+        test::set_default_data_root(host_.core, host_.folder / "default");
         FormWindowOptions options;
         options.config_id = std::move(config_id);
         options.key_filter = std::move(key_filter);

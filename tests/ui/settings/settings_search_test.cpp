@@ -19,9 +19,10 @@
 
 #include "core/config/service/settings_form_service.h"
 #include "core/config/ui_language/process_ui_language.h"
-#include "core/host/host_core.h"
+#include "core/host/host_handle.h"
 #include "core/util/text.h"
 #include "tests/core/config/service/settings_test_host.h"
+#include "tests/support/host_state_access.h"
 #include "tests/ui/settings/settings_window_test_support.h"
 #include "ui/settings/settings_field_install.h"
 #include "ui/settings/settings_pages.h"
@@ -390,7 +391,7 @@ TEST(SettingsSearchMatch, TheCoresFormsAreSearchable) {
     set_process_resolved_ui_language(UiLanguageCode::English);
     test::SettingsTestHost host;
     // the data page's form needs a default data root
-    host.core.state->lock()->data_location.default_root = host.folder / "default";
+    test::set_default_data_root(host.core, host.folder / "default");
     SettingsSearchIndex index;
     std::vector<SettingsCategory> pages;
     for (const std::string id : {"clip", "quickPaste", "trigger", "global", "homeGlobal",

@@ -20,9 +20,10 @@
 #include <vector>
 
 #include "core/config/service/settings_form_service.h"
-#include "core/host/host_core.h"
+#include "core/host/host_handle.h"
 #include "core/util/operation_error.h"
 #include "core/util/text.h"
+#include "tests/support/host_state_access.h"
 #include "tests/ui/settings/form_window_test_support.h"
 #include "tests/ui/settings/settings_window_test_support.h"
 #include "ui/app/window_hosts/core_settings_host.h"
@@ -88,7 +89,7 @@ void store_default_category_tabs(const HostCore& host) {
 class SettingsUndoTest : public FormWindowFixture {
 protected:
     void open_form(std::string config_id, UiLanguageCode language = UiLanguageCode::English) {
-        host_.core.state->lock()->data_location.default_root = host_.folder / "default";
+        test::set_default_data_root(host_.core, host_.folder / "default");
         ASSERT_NO_FATAL_FAILURE(store_default_category_tabs(host_.core));
         FormWindowOptions options;
         options.config_id = std::move(config_id);
@@ -639,7 +640,7 @@ protected:
 
     void open_at(std::string page, std::shared_ptr<FakeDataPage> data_page = nullptr,
                  UiLanguageCode language = UiLanguageCode::English) {
-        host_.core.state->lock()->data_location.default_root = host_.folder / "default";
+        test::set_default_data_root(host_.core, host_.folder / "default");
         ASSERT_NO_FATAL_FAILURE(store_default_category_tabs(host_.core));
         SettingsWindowOptions options;
         options.page = std::move(page);

@@ -9,8 +9,9 @@
 #include <vector>
 
 #include "core/config/service/settings_form_service.h"
-#include "core/host/host_core.h"
+#include "core/host/host_handle.h"
 #include "core/text_actions/text_actions.h"
+#include "tests/support/host_state_access.h"
 #include "tests/ui/settings/settings_window_test_support.h"
 #include "ui/settings/settings_field_install.h"
 #include "ui/settings/settings_window.h"
@@ -70,7 +71,7 @@ protected:
                                                          {"data", {{"Text", title}}}})
                             .has_value());
         }
-        host_.core.state->lock()->text_actions = std::move(actions);
+        test::set_host_text_actions(host_.core, std::move(actions));
     }
 };
 

@@ -10,9 +10,10 @@
 #include <string_view>
 #include <vector>
 
-#include "core/host/host_core.h"
+#include "core/host/host_handle.h"
 #include "core/text_actions/regex_replace.h"
 #include "core/text_actions/text_actions.h"
+#include "tests/support/host_state_access.h"
 #include "tests/ui/settings/settings_window_test_support.h"
 #include "ui/text_actions/text_actions_page.h"
 
@@ -36,7 +37,7 @@ protected:
         }
         ASSERT_TRUE(
             write_text_action_data(host_.config_file("TextActionData.json"), actions).has_value());
-        host_.core.state->lock()->text_actions = std::move(actions);
+        test::set_host_text_actions(host_.core, std::move(actions));
     }
 
     const TextActionsPage* page() {

@@ -18,10 +18,11 @@
 #include <vector>
 
 #include "core/config/ui_language/process_ui_language.h"
-#include "core/host/host_core.h"
+#include "core/host/host_handle.h"
 #include "core/host/service/recent_colors.h"
 #include "core/util/text.h"
 #include "tests/core/host/service/scoped_ui_language.h"
+#include "tests/support/host_state_access.h"
 #include "tests/ui/settings/form_window_test_support.h"
 #include "ui/app/window_hosts/core_settings_host.h"
 #include "ui/settings/settings_field_install.h"
@@ -75,7 +76,7 @@ const std::optional<std::optional<std::string>> kAnsweredWithoutFailure{std::in_
 class WriteQueueTest : public FormWindowFixture {
 protected:
     void open_form(std::string config_id) {
-        host_.core.state->lock()->data_location.default_root = host_.folder / "default";
+        test::set_default_data_root(host_.core, host_.folder / "default");
         FormWindowOptions options;
         options.config_id = std::move(config_id);
         ASSERT_NO_FATAL_FAILURE(open(options));

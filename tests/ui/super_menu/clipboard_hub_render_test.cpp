@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "core/host/host_core.h"
+#include "core/host/host_handle.h"
 #include "core/util/image/rgba_image.h"
 #include "tests/support/scoped_ui_language.h"
 #include "tests/support/test_root.h"

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "core/history/service/history_item_removal.h"
-#include "core/host/host_core.h"
+#include "core/host/host_handle.h"
 #include "core/menu/super_menu_state_record.h"
 #include "core/model/tables/clip_table.h"
 #include "tests/support/scoped_ui_language.h"

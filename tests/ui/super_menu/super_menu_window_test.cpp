@@ -4,8 +4,9 @@
 #include <gtest/gtest.h>
 
 #include "assets/embedded_assets.h"
-#include "core/host/host_core.h"
+#include "core/host/host_handle.h"
 #include "core/menu/super_menu_state_record.h"
+#include "tests/support/host_state_access.h"
 #include "tests/ui/super_menu/super_menu_view_test_host.h"
 #include "ui/app/window_hosts/core_super_menu_host.h"
 #include "ui/app/window_hosts/core_super_menu_window_host.h"
@@ -46,7 +47,7 @@ TEST(SuperMenuWindow, AWindowMadeAheadIsTheOneTheFirstShowUses) {
     ASSERT_TRUE(menu.window().has_value());
     const uikit::WindowHandle<SuperMenuView> window = *menu.window();
     EXPECT_FALSE(window.root_view(t.app)->read(t.app).core.session);
-    EXPECT_EQ(t.host.state->lock()->overlay_window,
+    EXPECT_EQ(overlay_window_handle(t.host),
               window.root_view(t.app)->read(t.app).core.window_handle);
     // Following the host while no menu shows changes nothing; making it again neither.
     menu.follow();
@@ -74,7 +75,7 @@ TEST(SuperMenuWindow, AShowOpensTheWindowHiddenAndAppliesTheSessionOnce) {
     ASSERT_TRUE(view.core.session);
     EXPECT_EQ(view.core.session->session_id, "s1");
     EXPECT_TRUE(view.dark_mode);
-    EXPECT_EQ(t.host.state->lock()->overlay_window, view.core.window_handle);
+    EXPECT_EQ(overlay_window_handle(t.host), view.core.window_handle);
     const std::uint64_t generation = view.reset_generation;
     // The second show of the same session applies nothing and opens no other window.
     EXPECT_TRUE(menu.show(false).has_value());

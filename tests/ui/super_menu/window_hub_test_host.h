@@ -15,7 +15,6 @@
 #include <utility>
 #include <vector>
 
-#include "core/host/host_core.h"
 #include "core/host/host_handle.h"
 #include "platform/sim/sim_desktop.h"
 #include "tests/support/host_fakes.h"

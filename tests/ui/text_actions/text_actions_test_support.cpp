@@ -6,19 +6,20 @@
 
 #include <gtest/gtest.h>
 
-#include "core/host/host_core.h"
+#include "core/host/host_handle.h"
+#include "tests/support/host_state_access.h"
 
 namespace qm::text_actions_test {
 
 void PageFixture::reload_host_list() {
     auto loaded = load_text_action_data(file());
     ASSERT_TRUE(loaded.has_value()) << loaded.error();
-    host_.state->lock()->text_actions = std::move(*loaded);
+    test::set_host_text_actions(host_, std::move(*loaded));
 }
 
 std::vector<std::string> PageFixture::host_titles() const {
     std::vector<std::string> titles;
-    for (const Json& action : host_.state->lock()->text_actions)
+    for (const Json& action : test::host_text_actions(host_))
         titles.push_back(action.at("Title").get<std::string>());
     return titles;
 }

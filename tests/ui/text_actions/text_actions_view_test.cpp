@@ -16,9 +16,11 @@
 #include "assets/embedded_assets.h"
 #include "core/config/data_layout.h"
 #include "core/config/ui_language/process_ui_language.h"
-#include "core/host/host_core.h"
+#include "core/host/host_handle.h"
 #include "core/text_actions/text_actions.h"
 #include "core/util/json.h"
+#include "tests/support/blank_host.h"
+#include "tests/support/host_state_access.h"
 #include "tests/support/scoped_ui_language.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/test_root.h"
@@ -225,7 +227,7 @@ protected:
         std::vector<Json> actions;
         for (const Json& request : requests)
             ASSERT_TRUE(upsert_text_action(actions, request).has_value()) << request.dump();
-        host_.state->lock()->text_actions = std::move(actions);
+        test::set_host_text_actions(host_, std::move(actions));
     }
 
     // Opens the hosting window with a new page and waits for its first load.
@@ -334,7 +336,7 @@ protected:
     std::optional<test::ScopedProcessLanguage> language_;
     test::TempFolder folder_;
     DesignTokens tokens_;
-    HostCore host_ = assemble_host_core(HostState{}, 0);
+    HostCore host_ = test::blank_host_core(0);
     // Wheel lines glide (read by the App when it is made).
     widgets_test::ReducedMotionEnv motion_{false};
     App app_;
@@ -680,7 +682,7 @@ TEST_P(TextActionsPageRender, ATitleTypedIntoANewActionIsSavedAndListed) {
     draw();
     EXPECT_EQ(text_of("text-action:0").substr(0, 2), "Hi");
     EXPECT_EQ(text_of("text-action-notice"), std::string(ui("已保存", "Saved.")));
-    EXPECT_EQ(host_.state->lock()->text_actions.size(), 1u);
+    EXPECT_EQ(test::host_text_actions(host_).size(), 1u);
     save_picture("saved");
 }
 

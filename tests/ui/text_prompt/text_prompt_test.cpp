@@ -14,9 +14,11 @@
 
 #include <gtest/gtest.h>
 
-#include "core/host/host_core.h"
+#include "core/host/host_handle.h"
+#include "core/host/host_services.h"
 #include "core/host/process_mode.h"
 #include "platform/sim/sim_desktop.h"
+#include "tests/support/host_state_access.h"
 #include "ui/text_prompt/text_prompt_window.h"
 #include "ui/app/window_hosts/core_text_prompt_host.h"
 #include "uikit/app.h"
@@ -79,7 +81,7 @@ protected:
         if (QGuiApplication::platformName() != QLatin1String("xcb")) {
             GTEST_SKIP() << "needs an X server: run under scripts/with-xvfb";
         }
-        host_.state = std::make_shared<Guarded<HostState>>();
+        host_.state = test::fresh_host_state();
         host_.platform = desktop_.platform();
         host_.process_mode = std::make_shared<ProcessMode>(host_.platform->system);
         desktop_.set_environment_variable(kAllowDialogsVariable, "1");
@@ -89,7 +91,7 @@ protected:
         return app_.foreground().run_until(condition, std::chrono::seconds(10));
     }
 
-    WindowHandle prompt_window() const { return host_.state->lock()->prompt_window; }
+    WindowHandle prompt_window() const { return test::prompt_window_handle(host_); }
 
     // Waits until the prompt is shown, mapped and has the keyboard focus; its X11 id.
     std::uint32_t wait_for_prompt(PendingPrompt& pending) {

@@ -8,7 +8,7 @@
 
 #include <memory>
 
-#include "core/host/host_core.h"
+#include "core/host/host_handle.h"
 #include "ui/history/history_window_operations.h"
 
 namespace qm {

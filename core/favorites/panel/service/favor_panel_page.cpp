@@ -2,8 +2,9 @@
 
 #include <string>
 
-#include "core/host/host_core.h"
 #include "core/host/host_events.h"
+#include "core/host/host_handle.h"
+#include "core/host/host_services.h"
 #include "core/host/service/notice_toasts.h"
 #include "core/host/service/ui_language_service.h"
 

@@ -5,6 +5,7 @@
 #include "core/clipboard/write/service/clipboard_keeper.h"
 #include "core/commands/service/host_toast.h"
 #include "core/history/service/clip_text_items.h"
+#include "core/host/host_core.h"
 #include "core/host/host_events.h"
 #include "core/host/host_services.h"
 #include "core/host/process_mode.h"

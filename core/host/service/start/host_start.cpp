@@ -26,6 +26,7 @@
 #include "core/config/window_state_files.h"
 #include "core/favorites/context/favorites_host_calls.h"
 #include "core/history/history_index_keeping.h"
+#include "core/host/host_core.h"
 #include "core/host/host_events.h"
 #include "core/host/host_favorites_context.h"
 #include "core/host/host_threads.h"

@@ -24,11 +24,13 @@
 #include "core/config/records/saved_window_state.h"
 #include "core/config/ui_language/ui_text_pair.h"
 #include "core/host/host_handle.h"
+#include "core/host/host_services.h"
 #include "core/host/service/start/start_services.h"
 #include "core/input/service/window_move_registry.h"
 #include "core/launcher/context/launcher_host_calls.h"
 #include "core/launcher/context/launcher_link_context.h"
 #include "core/launcher/launcher_actions.h"
+#include "platform/api/unavailable_backends.h"
 
 namespace qm {
 

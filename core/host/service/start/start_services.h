@@ -16,9 +16,13 @@
 #include <string>
 #include <string_view>
 
+#include "core/clipboard/capture/capture_store_queue.h"
+#include "core/clipboard/capture/clipboard_monitor.h"
 #include "core/config/data_layout.h"
 #include "core/favorites/drag/favorite_drag_journal.h"
-#include "core/host/host_core.h"
+#include "core/host/capture_settings_handles.h"
+#include "core/host/host_events.h"
+#include "core/host/host_handle.h"
 #include "core/input/hotkeys/hotkey_thread_handle.h"
 #include "core/lan/identity/lan_identity.h"
 #include "core/lan/outbox/lan_outbox_queue.h"
@@ -31,6 +35,7 @@ class logger;
 
 namespace qm {
 
+struct ClipboardSyncState;
 struct LanContext;
 class LanOutboxThread;
 

@@ -6,7 +6,9 @@
 #include <utility>
 #include <vector>
 
-#include "core/host/host_core.h"
+#include "core/host/host_handle.h"
+#include "tests/support/blank_host.h"
+#include "tests/support/host_state_access.h"
 
 namespace qm::test {
 
@@ -17,7 +19,7 @@ TextActionDesktop::TextActionDesktop(const std::vector<platform::SimWindow>& win
     desktop_.set_foreground(kEditor);
     clipboard().copy_from(kOtherProgram, text_content("before"));
 
-    host_ = assemble_host_core(HostState{}, 0);
+    host_ = blank_host_core(0);
     host_.platform = desktop_.platform();
     host_.process_mode = std::make_shared<ProcessMode>(nullptr);
     replace_service(host_, &HostServices::paste_input,
@@ -28,7 +30,7 @@ TextActionDesktop::TextActionDesktop(const std::vector<platform::SimWindow>& win
     link_->on_pick_launcher_session = []() { return std::optional<std::string>("test-pipe"); };
     replace_service(host_, &HostServices::launcher_sessions,
                     std::shared_ptr<const LauncherSessions>(link_));
-    host_.state->lock()->history_window = kHistoryWindow;
+    set_history_window_handle(host_, kHistoryWindow);
 
     hook_ = desktop_.platform()
                 ->input_hooks
@@ -43,12 +45,12 @@ TextActionDesktop::TextActionDesktop(const std::vector<platform::SimWindow>& win
 }
 
 void TextActionDesktop::set_actions(std::vector<Json> actions) {
-    host_.state->lock()->text_actions = std::move(actions);
+    set_host_text_actions(host_, std::move(actions));
 }
 
 std::vector<Json> TextActionDesktop::toasts() {
     std::vector<Json> found;
-    for (auto& event : drain_host_events(*host_.state->lock())) {
+    for (auto& event : take_host_events(host_)) {
         if (event.name == "toast") {
             found.push_back(std::move(event.payload));
         }

@@ -5,8 +5,10 @@
 #include <optional>
 #include <vector>
 
-#include "core/host/host_core.h"
+#include "core/host/host_handle.h"
+#include "tests/support/blank_host.h"
 #include "tests/support/favorites_test_context.h"
+#include "tests/support/host_state_access.h"
 
 namespace qm::test {
 
@@ -17,7 +19,7 @@ void AddingHost::open_host(bool older_edition) {
     for (const char* suffix : {"", "-wal", "-shm", "-journal"}) {
         std::filesystem::remove(database_path().string() + suffix);
     }
-    host = assemble_host_core(HostState{}, 0);
+    host = blank_host_core(0);
     host.layout = std::make_shared<const DataLayout>(make_data_layout(folder() / "data"));
     auto services = std::make_shared<HostServices>();
     services->launcher_sessions = launcher;
@@ -47,7 +49,7 @@ void AddingHost::open_host(bool older_edition) {
 }
 
 std::vector<HostEvent> AddingHost::events() {
-    return drain_host_events(*host.state->lock());
+    return take_host_events(host);
 }
 
 }  // namespace qm::test

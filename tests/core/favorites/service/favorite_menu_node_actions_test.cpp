@@ -15,12 +15,13 @@
 #include <vector>
 
 #include "core/favorites/service/host_favorites.h"
-#include "core/host/host_core.h"
+#include "core/host/host_handle.h"
 #include "core/host/host_services.h"
 #include "core/shell/bookmarks/browser_tabs.h"
 #include "tests/core/favorites/service/favorites_test_host.h"
 #include "tests/core/model/tables/tables_test_support.h"
 #include "tests/support/fake_menu_sessions.h"
+#include "tests/support/host_state_access.h"
 #include "tests/support/scoped_ui_language.h"
 
 namespace qm {
@@ -303,7 +304,7 @@ TEST_F(FavoriteMenuNodeActions, PagesAreNavigatedTo) {
         ++remembered;
         return {};
     };
-    host.state->lock()->text_actions.push_back(Json{{"Title", "Upper"}});
+    test::add_host_text_action(host, Json{{"Title", "Upper"}});
     (void)fixture.events();
 
     ASSERT_TRUE(invoke(node("setting")));

@@ -7,13 +7,15 @@
 #include <utility>
 #include <vector>
 
-#include "core/host/host_core.h"
 #include "core/host/host_events.h"
+#include "core/host/host_handle.h"
 #include "core/model/tables/clip_table.h"
 #include "core/model/tables/usage_records.h"
 #include "core/store/sqlite_statement.h"
 #include "core/store/store_connection.h"
 #include "tests/core/store/legacy_fixture.h"
+#include "tests/support/blank_host.h"
+#include "tests/support/host_state_access.h"
 
 namespace qm {
 namespace {
@@ -22,7 +24,7 @@ namespace {
 class ItemRemoval : public test::LegacyStoreFixture {
 protected:
     void use_store(StoreConnection store) {
-        host_ = assemble_host_core(HostState{}, 0);
+        host_ = test::blank_host_core(0);
         host_.store = std::make_shared<Guarded<StoreConnection>>(std::move(store));
     }
     void SetUp() override { use_store(open_native_store()); }
@@ -45,7 +47,7 @@ protected:
         EXPECT_TRUE(read.has_value());
         return read.value_or(ItemUsage{});
     }
-    std::vector<HostEvent> events() { return drain_host_events(*host_.state->lock()); }
+    std::vector<HostEvent> events() { return test::take_host_events(host_); }
 
     HostCore host_;
 };

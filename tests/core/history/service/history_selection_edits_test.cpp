@@ -12,12 +12,14 @@
 
 #include "core/history/service/history_item_pins.h"
 #include "core/history/service/history_item_removal.h"
-#include "core/host/host_core.h"
 #include "core/host/host_events.h"
+#include "core/host/host_handle.h"
 #include "core/model/tables/clip_table.h"
 #include "core/store/sqlite_statement.h"
 #include "core/store/store_connection.h"
 #include "tests/core/store/legacy_fixture.h"
+#include "tests/support/blank_host.h"
+#include "tests/support/host_state_access.h"
 
 namespace qm {
 namespace {
@@ -26,7 +28,7 @@ const std::vector<std::string> kStoredIds = {"a", "b", "c", "d"};
 
 // A host around a native store of its own holding a, b, c (pinned) and d.
 HostCore filled_host(const std::filesystem::path& file) {
-    HostCore host = assemble_host_core(HostState{}, 0);
+    HostCore host = test::blank_host_core(0);
     auto opened = open_store_connection(file);
     EXPECT_TRUE(opened.has_value());
     host.store = std::make_shared<Guarded<StoreConnection>>(std::move(*opened));
@@ -64,7 +66,7 @@ Outcome outcome_of(HostCore& host, const OperationResult<Json>& result) {
         if (record)
             outcome.rows.emplace_back(id, record->is_top);
     }
-    for (const HostEvent& event : drain_host_events(*host.state->lock())) {
+    for (const HostEvent& event : test::take_host_events(host)) {
         std::string line = event.name + " " + event.payload.value("op", std::string()) + " [";
         for (const Json& item : event.payload.at("items"))
             line += item.at("id").get<std::string>() + (item.at("isTop").get<bool>() ? "+ " : "- ");
@@ -89,8 +91,8 @@ protected:
         HostCore singly = filled_host(other);
         prepare(batched);
         prepare(singly);
-        drain_host_events(*batched.state->lock());
-        drain_host_events(*singly.state->lock());
+        test::take_host_events(batched);
+        test::take_host_events(singly);
 
         const OperationResult<Json> batch_result = batch(batched, ids);
         OperationResult<Json> single_result = Json{{"ok", true}};
@@ -176,7 +178,7 @@ TEST_F(SelectionEdits, APinnedSelectionKeepsEachItemsOtherColumns) {
 TEST_F(SelectionEdits, OnALegacyFileTheSelectionGoesOneIdAtATime) {
     test::LegacyFile legacy = create_legacy_file();
     legacy.insert_row("clip_item", "c1", test::legacy_text_clip_document("c1", "one"), "t1");
-    HostCore host = assemble_host_core(HostState{}, 0);
+    HostCore host = test::blank_host_core(0);
     host.store = std::make_shared<Guarded<StoreConnection>>(open_legacy_store());
     legacy.insert_row("clip_item", "c2", test::legacy_text_clip_document("c2", "two"), "t2");
     const std::vector<std::string> ids = {"c1"};
@@ -185,7 +187,7 @@ TEST_F(SelectionEdits, OnALegacyFileTheSelectionGoesOneIdAtATime) {
     EXPECT_EQ(refused.error(),
               OperationError::failed("sqlite: 数据已由其他程序修改，请刷新后重试。"));
     EXPECT_EQ(legacy.count("SELECT count(*) FROM clip_item"), 2);
-    EXPECT_TRUE(drain_host_events(*host.state->lock()).empty());
+    EXPECT_TRUE(test::take_host_events(host).empty());
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/history/service/sequential_paste.h"
+#include "core/host/host_core.h"
 #include "core/util/time.h"
 #include "tests/core/history/service/clip_item_test_host.h"
 

@@ -14,7 +14,8 @@
 #include <thread>
 #include <utility>
 
-#include "core/host/host_core.h"
+#include "core/host/host_handle.h"
+#include "tests/support/host_state_access.h"
 
 namespace qm::test {
 
@@ -61,7 +62,7 @@ void act_while_held(const std::function<void(const std::function<void()>&)>& hol
 
 InputTestHost::InputTestHost(std::shared_ptr<const WindowMoveRegistry> window_moves,
                              std::shared_ptr<const InputClock> clock) {
-    host.state = std::make_shared<Guarded<HostState>>();
+    host.state = fresh_host_state();
     host.input_busy = std::make_shared<std::atomic<bool>>(false);
     host.hotkey_thread = std::make_shared<Guarded<std::shared_ptr<HotkeyThreadHandle>>>();
     host.platform = desktop.platform();

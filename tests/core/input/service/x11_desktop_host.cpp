@@ -5,7 +5,8 @@
 
 #include <gtest/gtest.h>
 
-#include "core/host/host_core.h"
+#include "core/host/host_handle.h"
+#include "tests/support/blank_host.h"
 
 namespace qm::test {
 
@@ -14,7 +15,7 @@ void open_x11_host(platform::SimDesktop& sim, platform::x11::X11Desktop& desktop
     ASSERT_TRUE(opened.has_value()) << opened.error();
     desktop = std::move(*opened);
     desktop.input_hooks->set_xtest_extra_info(kInjectedInputMarker);
-    host = assemble_host_core(HostState{}, 0);
+    host = blank_host_core(0);
     host.platform = desktop.platform;
     host.process_mode = std::make_shared<ProcessMode>(nullptr);
     replace_service(host, &HostServices::paste_input,

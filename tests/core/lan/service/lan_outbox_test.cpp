@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "core/host/host_core.h"
 #include "core/lan/outbox/lan_cancel_flags.h"
 #include "core/lan/service/lan_send_recovery.h"
 #include "core/util/time.h"

@@ -9,9 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "core/host/host_core.h"
+#include "core/host/host_handle.h"
 #include "core/host/process_mode.h"
 #include "platform/sim/sim_desktop.h"
+#include "tests/support/blank_host.h"
 #include "tests/support/host_fakes.h"
 #include "tests/support/scoped_ui_language.h"
 
@@ -38,7 +39,7 @@ struct CloudCall {
 class LauncherCloudState : public ::testing::Test {
 protected:
     LauncherCloudState() {
-        host_ = assemble_host_core(HostState{}, 0);
+        host_ = test::blank_host_core(0);
         host_.platform = desktop_.platform();
         host_.process_mode = std::make_shared<ProcessMode>(nullptr);
         fakes_.launcher_sessions->on_pick_launcher_session =

@@ -13,7 +13,7 @@
 #include <thread>
 #include <vector>
 
-#include "core/host/host_core.h"
+#include "core/host/host_handle.h"
 #include "core/launcher/link/launcher_link.h"
 #include "core/launcher/link/launcher_link_calls.h"
 #include "tests/support/scoped_ui_language.h"

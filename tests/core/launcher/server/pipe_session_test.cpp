@@ -12,13 +12,14 @@
 #include <stdexcept>
 #include <thread>
 
-#include "core/host/host_core.h"
+#include "core/host/host_handle.h"
 #include "core/host/host_services.h"
 #include "core/host/process_mode.h"
 #include "core/launcher/link/launcher_link_calls.h"
 #include "core/launcher/service/launcher_calls.h"
 #include "platform/sim/sim_desktop.h"
 #include "tests/core/launcher/server/launcher_peer_end.h"
+#include "tests/support/blank_host.h"
 #include "tests/support/launcher_link_test_context.h"
 #include "tests/support/scoped_ui_language.h"
 
@@ -259,7 +260,7 @@ TEST_F(PipeSession, TheLauncherIsPickedOnceItAnswersPong) {
 
 TEST_F(PipeSession, TheHostsLauncherCallsGoOverTheConnection) {
     platform::SimDesktop desktop;
-    HostCore host = assemble_host_core(HostState{}, 0);
+    HostCore host = test::blank_host_core(0);
     host.platform = desktop.platform();
     host.process_mode = std::make_shared<ProcessMode>(nullptr);
     HostServices services = *host.services;

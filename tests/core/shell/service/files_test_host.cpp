@@ -7,12 +7,14 @@
 #include <memory>
 #include <vector>
 
-#include "core/host/host_core.h"
+#include "core/host/host_handle.h"
+#include "tests/support/blank_host.h"
+#include "tests/support/host_state_access.h"
 
 namespace qm::test {
 
 FilesHost::FilesHost() {
-    host = assemble_host_core(HostState{}, 0);
+    host = blank_host_core(0);
     host.layout = std::make_shared<const DataLayout>(
         make_data_layout(std::filesystem::canonical(folder.path()) / "data"));
     std::filesystem::create_directories(host.layout->configs);
@@ -24,7 +26,7 @@ FilesHost::FilesHost() {
 }
 
 std::vector<HostEvent> FilesHost::events() const {
-    return drain_host_events(*host.state->lock());
+    return take_host_events(host);
 }
 
 }  // namespace qm::test

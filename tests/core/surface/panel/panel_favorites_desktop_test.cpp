@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "core/host/host_core.h"
 #include "core/model/tables/favor_table.h"
 #include "core/store/store_connection.h"
 #include "core/favorites/panel/service/items/panel_favorites.h"

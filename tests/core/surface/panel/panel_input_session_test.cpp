@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 
+#include "core/host/host_core.h"
 #include "core/input/target/paste_target.h"
 #include "core/menu/super_menu_state_record.h"
 #include "core/surface/service/surface_queue_service.h"

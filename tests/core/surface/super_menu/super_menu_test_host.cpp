@@ -6,13 +6,14 @@
 
 #include <gtest/gtest.h>
 
-#include "core/host/host_core.h"
+#include "core/host/host_handle.h"
 #include "core/menu/super_menu_state_record.h"
+#include "tests/support/blank_host.h"
 
 namespace qm::test {
 
 SuperMenuTestHost::SuperMenuTestHost() {
-    host = assemble_host_core(HostState{}, 0);
+    host = blank_host_core(0);
     host.layout = std::make_shared<const DataLayout>(make_data_layout(folder.path() / "root"));
     host.platform = desktop.platform();
     host.process_mode = std::make_shared<ProcessMode>(nullptr);

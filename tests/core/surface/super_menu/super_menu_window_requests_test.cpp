@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/host/host_core.h"
 #include "core/menu/service/host_super_menu_calls.h"
 #include "core/menu/service/keyboard_hooks/menu_keyboard_hooks.h"
 #include "core/menu/service/menu_keyboard_session.h"

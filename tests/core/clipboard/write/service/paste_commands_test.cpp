@@ -15,7 +15,7 @@
 
 #include "core/clipboard/write/service/clipboard_paste.h"
 #include "core/history/sequential_paste/sequential_paste_session.h"
-#include "core/host/host_core.h"
+#include "core/host/host_handle.h"
 #include "core/host/process_mode.h"
 #include "core/input/service/desktop_paste_input.h"
 #include "core/input/simulated/simulated_input.h"
@@ -24,6 +24,7 @@
 #include "platform/sim/sim_desktop.h"
 #include "tests/core/clipboard/write/write_test_helpers.h"
 #include "tests/core/input/target/input_test_desktop.h"
+#include "tests/support/blank_host.h"
 #include "tests/support/host_fakes.h"
 #include "tests/support/temp_folder.h"
 
@@ -90,7 +91,7 @@ public:
         desktop_.set_foreground(kCommandsEditor);
         clipboard().copy_from(kCopyingProgram, {{"CF_UNICODETEXT", wide_nul("before")}});
 
-        host_ = assemble_host_core(HostState{}, 0);
+        host_ = test::blank_host_core(0);
         host_.platform = desktop_.platform();
         host_.process_mode = std::make_shared<ProcessMode>(nullptr);
         test::replace_service(

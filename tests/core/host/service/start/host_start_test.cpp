@@ -1,6 +1,7 @@
 #include "core/host/service/start/host_start.h"
 #include "core/commands/service/host_toast.h"
 #include "core/history/sequential_paste/sequential_paste_session.h"
+#include "core/host/host_core.h"
 #include "core/surface/copy_toast/copy_toast_context.h"
 
 #include <gtest/gtest.h>

@@ -398,7 +398,8 @@ Expected<HostCore, std::string> build_process_host(ProcessHostParts parts) {
     start.start.lan = std::make_shared<const HostLanStart>(
         start.process_mode, start.platform && start.platform->system
                                 ? start.platform->system->environment_variable("COMPUTERNAME")
-                                : std::nullopt);
+                                : std::nullopt,
+        start.log);
     start.services.lan_clip_sends = std::make_shared<const WorkerLanClipSends>(core_lan_page_host);
     // The LAN's context asks the host for the computer name, the clipboard's counter, a phone
     // clip's announcement and the phone event's clipboard write through this one object.

@@ -121,8 +121,8 @@ Expected<Json, std::string> pair_with_peer(Guarded<LanState>& lan, const Json& p
             return std::unexpected(lan_ui_text(kLanPeerNotDiscoveredText));
         }
         peer = std::move(*found);
-        own_device_id = state->identity.device_id;
-        own_fingerprint = state->identity.fingerprint;
+        own_device_id = lan_identity(*state).device_id;
+        own_fingerprint = lan_identity(*state).fingerprint;
         own_alias = state->settings.device_alias;
         own_port = state->settings.port;
     }

@@ -62,7 +62,7 @@ Json handle_peer_info(Guarded<LanState>& lan) {
     LanDiscoveryPacket packet;
     {
         const auto state = lan.lock();
-        packet = build_discovery_announce(state->identity, state->settings.device_alias,
+        packet = build_discovery_announce(lan_identity(*state), state->settings.device_alias,
                                           state->settings.port,
                                           pairing_code_available(state->pairing_code),
                                           state->settings.max_incoming_file_size_bytes);
@@ -130,7 +130,7 @@ PeerPairingOutcome handle_peer_pair_start(Guarded<LanState>& lan, const Json& bo
         }
         session.code = state->pairing_code.code;
         session.code_expires_at = state->pairing_code.expires_at;
-        own_device_id = state->identity.device_id;
+        own_device_id = lan_identity(*state).device_id;
     }
     auto answer = srp_server_answer(own_device_id, session.code, session.client_public);
     if (!answer) {
@@ -176,8 +176,8 @@ PeerPairingOutcome handle_peer_pair_finish(Guarded<LanState>& lan, const Json& b
                                          .salt = session->salt,
                                          .requester_id = session->device_id,
                                          .requester_fingerprint = session->certificate_fingerprint,
-                                         .receiver_id = state->identity.device_id,
-                                         .receiver_fingerprint = state->identity.fingerprint,
+                                         .receiver_id = lan_identity(*state).device_id,
+                                         .receiver_fingerprint = lan_identity(*state).fingerprint,
                                          .token_for_receiver = token_for_receiver});
     // A session answered with a code that expired or was replaced meanwhile is a try at a code
     // that is gone: refused, and not counted against the new one.
@@ -208,13 +208,13 @@ PeerPairingOutcome handle_peer_pair_finish(Guarded<LanState>& lan, const Json& b
     }
 
     const std::string server_proof =
-        pairing_server_proof(session->key, *proof, state->identity.device_id,
-                             state->identity.fingerprint, token_for_requester);
+        pairing_server_proof(session->key, *proof, lan_identity(*state).device_id,
+                             lan_identity(*state).fingerprint, token_for_requester);
     Json reply = Json::object();
-    reply["deviceId"] = state->identity.device_id;
+    reply["deviceId"] = lan_identity(*state).device_id;
     reply["alias"] = state->settings.device_alias;
     reply["baseUrl"] = choose_local_base_url(state->settings.port);
-    reply["certificateFingerprint"] = state->identity.fingerprint;
+    reply["certificateFingerprint"] = lan_identity(*state).fingerprint;
     reply["tokenForRequester"] = std::move(token_for_requester);
     reply["proof"] = hex_lower(server_proof);
     return PeerPairingOutcome{.reply = std::move(reply), .code_replaced = true};

@@ -95,11 +95,11 @@ LanDiscoveryPacket own_packet(const LocalLanIdentity& identity, std::string_view
 LanDiscoveryPacket datagram_packet(const LanState& state, std::string_view kind) {
     const bool available = pairing_code_available(state.pairing_code);
     if (kind == "query") {
-        return build_discovery_query(state.identity, state.settings.device_alias,
+        return build_discovery_query(lan_identity(state), state.settings.device_alias,
                                      state.settings.port, available);
     }
     auto packet =
-        build_discovery_announce(state.identity, state.settings.device_alias, state.settings.port,
+        build_discovery_announce(lan_identity(state), state.settings.device_alias, state.settings.port,
                                  available, state.settings.max_incoming_file_size_bytes);
     packet.kind = kind;
     return packet;
@@ -340,7 +340,7 @@ DiscoveryUpsert upsert_discovered_peer(LanState& state, const LanDiscoveryPacket
 
 DiscoveryUpsert upsert_discovered_peer(LanState& state, const LanDiscoveryPacket& packet,
                                        std::string_view sender_address, Instant now) {
-    if (packet.device_id == state.identity.device_id) {
+    if (packet.device_id == lan_identity(state).device_id) {
         return DiscoveryUpsert::kIgnored;
     }
     std::string base_url = discovered_base_url(sender_address, packet.port);

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "core/lan/identity/lan_identity.h"
+#include "core/lan/identity/lan_identity_keeper.h"
 #include "core/lan/peers/lan_discovered_peer.h"
 #include "core/lan/peers/receive_sessions.h"
 #include "core/lan/protocol/lan_pairing_code.h"
@@ -24,7 +25,11 @@
 namespace qm {
 
 struct LanState {
+    // This device's identity when it was given ready; read it through lan_identity().
     LocalLanIdentity identity;
+    // Where the identity comes from when the start left it to its first use (see
+    // core/lan/identity/lan_identity_keeper.h); null when `identity` holds it.
+    std::shared_ptr<const LanIdentityKeeper> identity_keeper;
     LanSettings settings;
     // Notified after every change of `settings` that a running device follows (the listener's
     // port, sharing on or off); shared by copies of the state.
@@ -51,5 +56,21 @@ struct LanState {
 };
 
 using SharedLanState = std::shared_ptr<Guarded<LanState>>;
+
+// This device's identity: the keeper's, loaded or made at this first use when it is not there
+// yet (the caller then waits for it), else the one the state was given.
+inline const LocalLanIdentity& lan_identity(const LanState& state) {
+    return state.identity_keeper ? state.identity_keeper->identity() : state.identity;
+}
+
+// Loads or makes the identity when it is not there yet, with the LAN state lock released
+// meanwhile: a task about to read it under the lock calls this first, so that the making holds
+// up no other user of the lock.
+inline void prepare_lan_identity(Guarded<LanState>& state) {
+    const std::shared_ptr<const LanIdentityKeeper> keeper = state.lock()->identity_keeper;
+    if (keeper) {
+        (void)keeper->identity();
+    }
+}
 
 }  // namespace qm

@@ -276,9 +276,9 @@ Json lan_status_json(const LanState& state, bool running) {
     status["enabled"] = state.settings.enabled;
     status["running"] = running;
     status["port"] = state.settings.port;
-    status["deviceId"] = state.identity.device_id;
+    status["deviceId"] = lan_identity(state).device_id;
     status["deviceAlias"] = state.settings.device_alias;
-    status["certificateFingerprint"] = state.identity.fingerprint;
+    status["certificateFingerprint"] = lan_identity(state).fingerprint;
     status["inboxFolder"] = state.settings.inbox_folder;
     status["maxIncomingFileSizeBytes"] = state.settings.max_incoming_file_size_bytes;
     status["maxParallelDeliveries"] = state.settings.max_parallel_deliveries;

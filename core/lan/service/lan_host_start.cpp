@@ -1,6 +1,9 @@
 #include "core/lan/service/lan_host_start.h"
 
+#include <chrono>
 #include <utility>
+
+#include <spdlog/logger.h>
 
 #include "core/host/process_mode.h"
 #include "core/lan/context/lan_context.h"
@@ -24,29 +27,37 @@ std::filesystem::path lan_share_folder(const DataLayout& layout) {
 
 HostLanStart::HostLanStart(std::shared_ptr<ProcessMode> process_mode,
                            std::optional<std::string> computer_name_variable)
-    : process_mode_(std::move(process_mode)),
-      computer_name_(lan_computer_name(computer_name_variable)) {}
+    : HostLanStart(std::move(process_mode), std::move(computer_name_variable), nullptr) {}
 
-std::optional<LocalLanIdentity> HostLanStart::load_identity(const DataLayout& layout) const {
+HostLanStart::HostLanStart(std::shared_ptr<ProcessMode> process_mode,
+                           std::optional<std::string> computer_name_variable,
+                           std::shared_ptr<spdlog::logger> log)
+    : process_mode_(std::move(process_mode)),
+      computer_name_(lan_computer_name(computer_name_variable)),
+      log_(std::move(log)) {}
+
+std::shared_ptr<const LanIdentityKeeper> HostLanStart::load_identity(
+    const DataLayout& layout) const {
     const bool headless = process_mode_ && process_mode_->is_headless_mode();
-    auto loaded = load_or_create_lan_identity(
-        lan_share_folder(layout) / kLanIdentityFileName,
-        LanIdentityOptions{.key = lan_key_kind(headless), .computer_name = computer_name_});
-    if (!loaded) {
-        // No key could be made: the process runs without a LAN identity.
-        return std::nullopt;
+    // No key that could be made leaves the identity empty: the process runs without one.
+    LanIdentityKeeper::Ready said;
+    if (log_) {
+        said = [log = log_](std::chrono::milliseconds took) {
+            log->info("LAN identity loaded took_ms={}", took.count());
+        };
     }
-    return std::move(*loaded);
+    return std::make_shared<const LanIdentityKeeper>(
+        lan_share_folder(layout) / kLanIdentityFileName,
+        LanIdentityOptions{.key = lan_key_kind(headless), .computer_name = computer_name_},
+        std::move(said));
 }
 
 Expected<std::shared_ptr<Guarded<LanState>>, std::string> HostLanStart::load_state(
     const DataLayout& layout, std::string_view device_name,
-    std::optional<LocalLanIdentity> identity) const {
+    std::shared_ptr<const LanIdentityKeeper> identity) const {
     const std::filesystem::path share = lan_share_folder(layout);
     LanState state;
-    if (identity) {
-        state.identity = std::move(*identity);
-    }
+    state.identity_keeper = std::move(identity);
     state.settings = default_lan_settings(layout, std::string(device_name));
     state.pairing_code = create_pairing_code();
     state.peers_file = share / "peers.json";
@@ -60,8 +71,13 @@ Expected<std::shared_ptr<Guarded<LanState>>, std::string> HostLanStart::load_sta
 Expected<std::shared_ptr<ClipboardSyncState>, std::string> HostLanStart::load_sync_state(
     const DataLayout& layout, Guarded<LanState>& lan_state) const {
     auto access = lan_state.lock();
+    // The sync state reads the device id from the identity when it first needs it.
+    std::shared_ptr<const LanIdentityKeeper> identity =
+        access->identity_keeper
+            ? access->identity_keeper
+            : std::make_shared<const LanIdentityKeeper>(access->identity);
     SharedClipboardSyncState sync = load_clipboard_sync_state(
-        access->identity.device_id, clipboard_sync_state_path(layout), sync_media_folder(layout));
+        std::move(identity), clipboard_sync_state_path(layout), sync_media_folder(layout));
     if (sync->sync_active.load() && !access->settings.enabled) {
         // The phone endpoints are served by the LAN listener, which runs only while LAN
         // sharing is on.

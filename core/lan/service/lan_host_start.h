@@ -11,6 +11,10 @@
 #include "core/host/service/start/start_services.h"
 #include "core/lan/context/lan_context.h"
 
+namespace spdlog {
+class logger;
+}
+
 namespace qm {
 
 class ProcessMode;
@@ -23,10 +27,15 @@ public:
     HostLanStart(std::shared_ptr<ProcessMode> process_mode,
                  std::optional<std::string> computer_name_variable);
 
-    std::optional<LocalLanIdentity> load_identity(const DataLayout& layout) const override;
+    // The log (may be null) hears when the identity is loaded or made, and how long it took.
+    HostLanStart(std::shared_ptr<ProcessMode> process_mode,
+                 std::optional<std::string> computer_name_variable,
+                 std::shared_ptr<spdlog::logger> log);
+
+    std::shared_ptr<const LanIdentityKeeper> load_identity(const DataLayout& layout) const override;
     Expected<std::shared_ptr<Guarded<LanState>>, std::string> load_state(
         const DataLayout& layout, std::string_view device_name,
-        std::optional<LocalLanIdentity> identity) const override;
+        std::shared_ptr<const LanIdentityKeeper> identity) const override;
     Expected<std::shared_ptr<ClipboardSyncState>, std::string> load_sync_state(
         const DataLayout& layout, Guarded<LanState>& lan_state) const override;
     std::shared_ptr<LanOutboxThread> start_outbox(const LanContext& lan,
@@ -35,6 +44,7 @@ public:
 private:
     std::shared_ptr<ProcessMode> process_mode_;
     std::optional<std::string> computer_name_;
+    std::shared_ptr<spdlog::logger> log_;
 };
 
 }  // namespace qm

@@ -23,11 +23,14 @@ std::optional<std::uint16_t> read_lan_listen_port(const LanContext& lan) {
 }
 
 std::optional<LanTlsMaterial> lan_tls_material(const LanContext& lan) {
+    // The first run of sharing is where a new identity's key is made: outside the lock.
+    prepare_lan_identity(*lan.state);
     const auto lan_state = lan.state->lock();
-    if (lan_state->identity.certificate_der.empty() || lan_state->identity.private_key_der.empty()) {
+    const LocalLanIdentity& identity = lan_identity(*lan_state);
+    if (identity.certificate_der.empty() || identity.private_key_der.empty()) {
         return std::nullopt;
     }
-    return LanTlsMaterial{lan_state->identity.certificate_der, lan_state->identity.private_key_der};
+    return LanTlsMaterial{identity.certificate_der, identity.private_key_der};
 }
 
 void set_lan_listener_running(const LanContext& lan, bool running) {

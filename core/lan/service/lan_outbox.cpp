@@ -122,7 +122,7 @@ std::optional<DeliveryParties> copy_delivery_parties(const LanContext& lan,
     DeliveryParties parties{.peer = std::move(*peer)};
     {
         auto lan_state = lan.state->lock();
-        parties.device_id = lan_state->identity.device_id;
+        parties.device_id = lan_identity(*lan_state).device_id;
         parties.device_alias = lan_state->settings.device_alias;
     }
     return parties;

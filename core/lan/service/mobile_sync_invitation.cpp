@@ -17,13 +17,13 @@ namespace qm {
 SyncInvitation build_sync_invitation(const LanState& lan_state,
                                      const std::vector<std::string>& base_urls) {
     SyncInvitation invitation;
-    invitation.desktop_id = lan_state.identity.device_id;
+    invitation.desktop_id = lan_identity(lan_state).device_id;
     invitation.name = lan_state.settings.device_alias;
     invitation.https_urls.reserve(base_urls.size());
     for (const std::string& base : base_urls) {
         invitation.https_urls.push_back(base + std::string(kSyncEndpointPath));
     }
-    invitation.certificate_sha256 = lan_state.identity.fingerprint;
+    invitation.certificate_sha256 = lan_identity(lan_state).fingerprint;
     invitation.pair_code = lan_state.pairing_code.code;
     invitation.pairing = pairing_code_json(lan_state.pairing_code);
     return invitation;

@@ -79,7 +79,7 @@ ClipboardSyncSettings get_mobile_sync_status(const LanContext& lan) {
     ClipboardSyncSettings status;
     {
         auto sync = lan.clipboard_sync->fields.lock();
-        status.desktop_id = lan.clipboard_sync->desktop_id;
+        status.desktop_id = lan.clipboard_sync->desktop_id();
         status.enabled = sync->durable.enabled;
         status.receive_enabled = sync->durable.receive_enabled;
         status.send_enabled = sync->durable.send_enabled;
@@ -142,7 +142,7 @@ OperationResult<Json> pair_mobile_client(const LanContext& lan, const Json& requ
     if (!is_valid_sync_identifier(device_id)) {
         return fail(kSyncIdentifierInvalid);
     }
-    const std::string& desktop_id = lan.clipboard_sync->desktop_id;
+    const std::string& desktop_id = lan.clipboard_sync->desktop_id();
     if (device_id == desktop_id) {
         return fail(kSyncPairWithSelf);
     }

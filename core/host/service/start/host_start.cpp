@@ -71,7 +71,7 @@ struct Construction {
     SharedStore store;                            // from share_store on
     bool background_projection = false;
     std::vector<SettingRepair> setting_repairs;      // numbers of the files put back to defaults
-    std::optional<LocalLanIdentity> lan_identity;    // until load_lan_state
+    std::shared_ptr<const LanIdentityKeeper> lan_identity;  // until load_lan_state
     std::shared_ptr<Guarded<LanState>> lan_state;    // null without LAN sharing
     std::shared_ptr<ClipboardSyncState> sync_state;  // null without phone sync
     std::optional<LanOutboxReceiver> lan_outbox_receiver;  // from assemble to the outbox start
@@ -346,6 +346,8 @@ Step log_storage_ready(Construction& c) {
     return {};
 }
 
+// Where the LAN identity comes from; its key is loaded or made at its first use (LAN sharing's
+// first run, or the first caller that asks for the device id), off this path.
 Step load_lan_identity(Construction& c) {
     c.lan_identity = c.start().lan->load_identity(c.layout());
     if (c.lan_identity) {
@@ -368,7 +370,7 @@ void stop_monitors(const HostState& state) {
 Step load_lan_state(Construction& c) {
     auto loaded = c.start().lan->load_state(
         c.layout(), lan_device_name(c.options.platform->system.get()), std::move(c.lan_identity));
-    c.lan_identity.reset();
+    c.lan_identity = nullptr;
     if (!loaded) {
         stop_monitors(c.state);
         return std::unexpected(std::move(loaded.error()));

@@ -78,12 +78,13 @@ class UnavailableLanStart final : public LanStart {
 public:
     explicit UnavailableLanStart(SkippedSteps steps) : steps_(std::move(steps)) {}
 
-    std::optional<LocalLanIdentity> load_identity(const DataLayout&) const override {
+    std::shared_ptr<const LanIdentityKeeper> load_identity(const DataLayout&) const override {
         steps_.skip("the LAN identity");
-        return std::nullopt;
+        return nullptr;
     }
     Expected<std::shared_ptr<Guarded<LanState>>, std::string> load_state(
-        const DataLayout&, std::string_view, std::optional<LocalLanIdentity>) const override {
+        const DataLayout&, std::string_view,
+        std::shared_ptr<const LanIdentityKeeper>) const override {
         steps_.skip("the LAN state");
         return nullptr;
     }

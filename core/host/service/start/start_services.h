@@ -24,7 +24,7 @@
 #include "core/host/host_events.h"
 #include "core/host/host_handle.h"
 #include "core/input/hotkeys/hotkey_thread_handle.h"
-#include "core/lan/identity/lan_identity.h"
+#include "core/lan/identity/lan_identity_keeper.h"
 #include "core/lan/outbox/lan_outbox_queue.h"
 #include "core/lan/peers/lan_state.h"
 #include "core/util/expected.h"
@@ -79,16 +79,18 @@ public:
 class LanStart {
 public:
     virtual ~LanStart();
-    // Reads (or creates) the LAN identity of LanShare/identity.json; never stops the start.
-    // None when this process keeps no LAN identity.
-    virtual std::optional<LocalLanIdentity> load_identity(const DataLayout& layout) const = 0;
+    // The LAN identity of LanShare/identity.json, read (or made) at its first use, not here:
+    // a new key is slow to make and a start with LAN sharing off needs none. Never stops the
+    // start; null when this process keeps no LAN identity.
+    virtual std::shared_ptr<const LanIdentityKeeper> load_identity(
+        const DataLayout& layout) const = 0;
     // Builds the LAN state for this device (its identity, a first pairing code, a new
     // receive-session store, the paired devices and the LAN settings, `device_name` being the
     // alias when the settings give none). Null when this process has no LAN sharing (the host
     // keeps a fresh state with sharing off). The error text stops the start.
     virtual Expected<std::shared_ptr<Guarded<LanState>>, std::string> load_state(
         const DataLayout& layout, std::string_view device_name,
-        std::optional<LocalLanIdentity> identity) const = 0;
+        std::shared_ptr<const LanIdentityKeeper> identity) const = 0;
     // Loads the phone-sync state of ClipboardSync/state.json for this device (the LAN state's
     // device id); when sync is on and LAN sharing is off, switches LAN sharing on and saves the
     // LAN settings (the phone endpoints are served by the LAN listener), whose error text stops

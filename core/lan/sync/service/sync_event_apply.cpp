@@ -145,7 +145,7 @@ Expected<SyncAcceptOutcome, std::string> accept_incoming_sync_event(
         return std::unexpected(sync_unavailable_message());
     }
     auto fields = sync->fields.lock();
-    return accept_validated_sync_event(sync->desktop_id, *fields, std::move(event), device_header,
+    return accept_validated_sync_event(sync->desktop_id(), *fields, std::move(event), device_header,
                                        authorization, clipboard_sequence, SteadyClock::now());
 }
 

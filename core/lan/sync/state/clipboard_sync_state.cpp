@@ -51,7 +51,14 @@ LoadedDurable read_durable(const std::filesystem::path& state_path) {
 
 ClipboardSyncState::ClipboardSyncState(std::string desktop, std::filesystem::path file,
                                        std::filesystem::path media, ClipboardSyncFields initial)
-    : desktop_id(std::move(desktop)),
+    : ClipboardSyncState(std::make_shared<const LanIdentityKeeper>(
+                             LocalLanIdentity{.device_id = std::move(desktop)}),
+                         std::move(file), std::move(media), std::move(initial)) {}
+
+ClipboardSyncState::ClipboardSyncState(std::shared_ptr<const LanIdentityKeeper> desktop,
+                                       std::filesystem::path file, std::filesystem::path media,
+                                       ClipboardSyncFields initial)
+    : desktop_identity(std::move(desktop)),
       state_path(std::move(file)),
       media_dir(std::move(media)),
       event_channel(runtime::make_broadcast_channel<SyncEvent>(kSyncEventChannelCapacity)),
@@ -68,12 +75,20 @@ std::filesystem::path sync_media_folder(const DataLayout& layout) {
 SharedClipboardSyncState load_clipboard_sync_state(std::string desktop_id,
                                                    std::filesystem::path state_path,
                                                    std::filesystem::path media_dir) {
+    return load_clipboard_sync_state(
+        std::make_shared<const LanIdentityKeeper>(LocalLanIdentity{.device_id = std::move(desktop_id)}),
+        std::move(state_path), std::move(media_dir));
+}
+
+SharedClipboardSyncState load_clipboard_sync_state(
+    std::shared_ptr<const LanIdentityKeeper> desktop_identity, std::filesystem::path state_path,
+    std::filesystem::path media_dir) {
     LoadedDurable loaded = read_durable(state_path);
     const bool enabled = loaded.durable.enabled;
     ClipboardSyncFields fields;
     fields.durable = std::move(loaded.durable);
     fields.last_error = std::move(loaded.error);
-    auto state = std::make_shared<ClipboardSyncState>(std::move(desktop_id), std::move(state_path),
+    auto state = std::make_shared<ClipboardSyncState>(std::move(desktop_identity), std::move(state_path),
                                                       std::move(media_dir), std::move(fields));
     state->sync_active.store(enabled);
     return state;

@@ -20,6 +20,7 @@
 #include <string_view>
 
 #include "core/config/data_layout.h"
+#include "core/lan/identity/lan_identity_keeper.h"
 #include "core/lan/sync/model/sync_event.h"
 #include "core/lan/sync/model/sync_records.h"
 #include "core/runtime/broadcast_channel.h"
@@ -57,11 +58,17 @@ struct ClipboardSyncFields {
 struct ClipboardSyncState {
     ClipboardSyncState(std::string desktop, std::filesystem::path file, std::filesystem::path media,
                        ClipboardSyncFields initial);
+    // This device's id taken from its LAN identity when first asked (the identity is loaded or
+    // made then, see core/lan/identity/lan_identity_keeper.h).
+    ClipboardSyncState(std::shared_ptr<const LanIdentityKeeper> desktop, std::filesystem::path file,
+                       std::filesystem::path media, ClipboardSyncFields initial);
     ClipboardSyncState(const ClipboardSyncState&) = delete;
     ClipboardSyncState& operator=(const ClipboardSyncState&) = delete;
 
-    // This device's LAN device id, copied when the state was built.
-    const std::string desktop_id;
+    // This device's LAN device id; the first call may wait for the LAN identity to be made.
+    const std::string& desktop_id() const { return desktop_identity->identity().device_id; }
+    // Where desktop_id() comes from; never null.
+    const std::shared_ptr<const LanIdentityKeeper> desktop_identity;
     // <data root>/ClipboardSync/state.json; empty in a process without phone sync.
     const std::filesystem::path state_path;
     // <data root>/Image/Sync; not created until an image is stored.
@@ -94,6 +101,10 @@ std::filesystem::path sync_media_folder(const DataLayout& layout);
 SharedClipboardSyncState load_clipboard_sync_state(std::string desktop_id,
                                                    std::filesystem::path state_path,
                                                    std::filesystem::path media_dir);
+// The same, with this device's id read from its LAN identity at its first use.
+SharedClipboardSyncState load_clipboard_sync_state(
+    std::shared_ptr<const LanIdentityKeeper> desktop_identity, std::filesystem::path state_path,
+    std::filesystem::path media_dir);
 
 // The state of a process without phone sync: sync off, no paths; every save is refused with
 // "Phone clipboard sync is not available in this process.".

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <fstream>
 #include <future>
+#include <sstream>
 #include <string>
 
 #include <poll.h>
@@ -13,6 +14,7 @@
 #include "core/host/service/start/host_start.h"
 #include "core/lan/peers/peer_registry.h"
 #include "core/lan/service/lan_host_start.h"
+#include "core/lan/service/lan_listener_status.h"
 #include "core/lan/service/lan_sending.h"
 #include "core/lan/settings/lan_settings.h"
 #include "core/lan/sync/state/clipboard_sync_state.h"
@@ -44,9 +46,9 @@ using LanHostWiring = test::LanHostFixture;
 
 TEST_F(LanHostWiring, TheStateHoldsTheIdentityTheDefaultsAndThePairedDevices) {
     const HostLanStart start(nullptr, std::nullopt);
-    const std::optional<LocalLanIdentity> identity = start.load_identity(layout_);
-    ASSERT_TRUE(identity.has_value());
-    EXPECT_FALSE(identity->device_id.empty());
+    const std::shared_ptr<const LanIdentityKeeper> identity = start.load_identity(layout_);
+    ASSERT_NE(identity, nullptr);
+    EXPECT_FALSE(identity->identity().device_id.empty());
     EXPECT_TRUE(fs::is_regular_file(lan_share() / "identity.json"));
 
     // A paired device saved by an earlier run comes back (offline).
@@ -60,7 +62,7 @@ TEST_F(LanHostWiring, TheStateHoldsTheIdentityTheDefaultsAndThePairedDevices) {
     ASSERT_TRUE(loaded.has_value()) << loaded.error();
     ASSERT_NE(*loaded, nullptr);
     auto lan = (*loaded)->lock();
-    EXPECT_EQ(lan->identity.device_id, identity->device_id);
+    EXPECT_EQ(lan_identity(*lan).device_id, identity->identity().device_id);
     EXPECT_FALSE(lan->settings.enabled);
     EXPECT_EQ(lan->settings.port, 29766);
     EXPECT_EQ(lan->settings.device_alias, "DESK-7");
@@ -73,7 +75,7 @@ TEST_F(LanHostWiring, TheStateHoldsTheIdentityTheDefaultsAndThePairedDevices) {
     EXPECT_FALSE(lan->peers.at("old").online);
 
     // The same identity is read back on the next start.
-    EXPECT_EQ(start.load_identity(layout_)->device_id, identity->device_id);
+    EXPECT_EQ(start.load_identity(layout_)->identity().device_id, identity->identity().device_id);
 }
 
 TEST_F(LanHostWiring, TheStartClearsWhatAnInterruptedUploadLeftInTemp) {
@@ -90,7 +92,8 @@ TEST_F(LanHostWiring, TheStartClearsWhatAnInterruptedUploadLeftInTemp) {
     ASSERT_TRUE(fs::is_directory(fs::symlink_status(lan_share() / "Temp")));
     EXPECT_TRUE(fs::is_empty(lan_share() / "Temp"));
     EXPECT_TRUE((*loaded)->lock()->receive_sessions->lock()->sessions.empty());
-    EXPECT_TRUE(fs::exists(lan_share() / "identity.json"));
+    // The identity is made at its first use, not by the start.
+    EXPECT_FALSE(fs::exists(lan_share() / "identity.json"));
 }
 
 // The whole start: a headless host (ECDSA identity) with LAN sharing switched on in its saved
@@ -117,7 +120,7 @@ TEST_F(LanHostWiring, TheStartedHostDeliversThroughItsOwnOutbox) {
     HostCore host = std::move(*built);
     {
         auto lan = host.services->lan->state->lock();
-        EXPECT_EQ(lan->identity.device_id.size(), 32u);
+        EXPECT_EQ(lan_identity(*lan).device_id.size(), 32u);
         EXPECT_TRUE(lan->settings.enabled);
         ASSERT_TRUE(lan->peers.contains("old"));
     }
@@ -197,7 +200,7 @@ TEST_F(LanHostWiring, TheSyncStateIsLoadedAndSwitchesLanSharingOnWhenSyncIsOn) {
         }
         const SharedClipboardSyncState& sync = *loaded;
         ASSERT_NE(sync, nullptr) << c.name;
-        EXPECT_EQ(sync->desktop_id, "self") << c.name;
+        EXPECT_EQ(sync->desktop_id(), "self") << c.name;
         EXPECT_EQ(sync->state_path, layout.root / "ClipboardSync" / "state.json") << c.name;
         EXPECT_EQ(sync->media_dir, layout.images / "Sync") << c.name;
         EXPECT_EQ(sync->sync_active.load(), c.expect_lan_enabled) << c.name;
@@ -224,10 +227,71 @@ TEST_F(LanHostWiring, TheStartedHostKeepsTheSyncStateAndTellsTheMonitor) {
     ASSERT_NE(host.services->lan->clipboard_sync, nullptr);
     ASSERT_NE(host.services->lan->sync_apply_lock, nullptr);
     EXPECT_TRUE(host.services->lan->clipboard_sync->sync_active.load());
-    EXPECT_EQ(host.services->lan->clipboard_sync->desktop_id,
-              host.services->lan->state->lock()->identity.device_id);
+    EXPECT_EQ(host.services->lan->clipboard_sync->desktop_id(),
+              lan_identity(*host.services->lan->state->lock()).device_id);
     EXPECT_TRUE(host.services->lan->state->lock()->settings.enabled);
     EXPECT_TRUE(host.state->lock()->clipboard_monitor.sync_capture_enabled->load());
+}
+
+// A first start with LAN sharing off makes no key; the first caller that asks for the device id
+// (the LAN status the settings page shows) gets the identity then, the phone-sync state names
+// the same device, and the next start reads that identity back.
+TEST_F(LanHostWiring, AStartWithSharingOffMakesNoKeyUntilTheDeviceIdIsAsked) {
+    const DataLayout layout = make_data_layout(folder_ / "first-start");
+    const fs::path share = layout.root / "LanShare";
+    platform::SimDesktop desktop;
+    std::string device_id;
+    {
+        auto built = start_headless_host(layout, desktop);
+        ASSERT_TRUE(built.has_value()) << built.error();
+        HostCore host = std::move(*built);
+        EXPECT_FALSE(fs::exists(share / "key.der"));
+        EXPECT_FALSE(fs::exists(share / "identity.json"));
+
+        const Json status = lan_status_json(*host.services->lan->state->lock(), false);
+        device_id = status["deviceId"].get<std::string>();
+        EXPECT_EQ(device_id.size(), 32u);
+        EXPECT_EQ(status["certificateFingerprint"].get<std::string>().size(), 64u);
+        EXPECT_TRUE(fs::is_regular_file(share / "key.der"));
+        std::ostringstream stored;
+        stored << std::ifstream(share / "identity.json").rdbuf();
+        auto record = parse_lan_identity_file(stored.str());
+        ASSERT_TRUE(record.has_value()) << record.error();
+        EXPECT_EQ(record->device_id, device_id);
+        EXPECT_EQ(record->fingerprint, status["certificateFingerprint"].get<std::string>());
+        EXPECT_EQ(host.services->lan->clipboard_sync->desktop_id(), device_id);
+    }
+    auto again = start_headless_host(layout, desktop);
+    ASSERT_TRUE(again.has_value()) << again.error();
+    EXPECT_EQ(again->services->lan->clipboard_sync->desktop_id(), device_id);
+    EXPECT_EQ(lan_identity(*again->services->lan->state->lock()).device_id, device_id);
+}
+
+// Switching LAN sharing on is what makes the key: the listener's certificate and key are those of
+// the identity it then keeps in LanShare.
+TEST_F(LanHostWiring, SwitchingSharingOnMakesTheKeyTheListenerServes) {
+    const DataLayout layout = make_data_layout(folder_ / "switched-on");
+    const fs::path share = layout.root / "LanShare";
+    platform::SimDesktop desktop;
+    auto built = start_headless_host(layout, desktop);
+    ASSERT_TRUE(built.has_value()) << built.error();
+    HostCore host = std::move(*built);
+    const LanContext& lan = *host.services->lan;
+    EXPECT_FALSE(fs::exists(share / "key.der"));
+
+    lan.state->lock()->settings.enabled = true;
+    const std::optional<LanTlsMaterial> material = lan_tls_material(lan);
+
+    ASSERT_TRUE(material.has_value());
+    EXPECT_FALSE(material->certificate_der.empty());
+    EXPECT_FALSE(material->private_key_der.empty());
+    EXPECT_TRUE(fs::is_regular_file(share / "key.der"));
+    EXPECT_EQ(lan_identity(*lan.state->lock()).fingerprint,
+              lan_sha256_hex(material->certificate_der));
+    auto reloaded = load_or_create_lan_identity(share / "identity.json",
+                                                LanIdentityOptions{.key = LanKeyKind::EcdsaP256});
+    ASSERT_TRUE(reloaded.has_value()) << reloaded.error();
+    EXPECT_EQ(reloaded->certificate_der, material->certificate_der);
 }
 
 // A host started without LAN sharing holds a sync state that is off and refuses every save.

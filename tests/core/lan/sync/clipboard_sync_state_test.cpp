@@ -41,7 +41,7 @@ std::string receipt_json(std::string_view event_id, std::string_view status) {
 TEST(ClipboardSyncStateFile, FirstRunHasTheDefaultsAndWritesNothing) {
     SyncStateFiles files;
     const SharedClipboardSyncState state = files.load();
-    EXPECT_EQ(state->desktop_id, "desk");
+    EXPECT_EQ(state->desktop_id(), "desk");
     EXPECT_EQ(state->state_path, files.state_path);
     EXPECT_EQ(state->media_dir, files.media_dir);
     EXPECT_FALSE(state->sync_active.load());

@@ -143,16 +143,17 @@ public:
         return on_start_explorer_tracking ? on_start_explorer_tracking(store, reopen)
                                           : skipped_.explorer_tracking->start(store, reopen);
     }
-    std::optional<LocalLanIdentity> load_identity(const DataLayout& layout) const override {
+    std::shared_ptr<const LanIdentityKeeper> load_identity(
+        const DataLayout& layout) const override {
         if (!on_load_identity) {
             return skipped_.lan->load_identity(layout);
         }
         on_load_identity(layout);
-        return LocalLanIdentity{};
+        return std::make_shared<const LanIdentityKeeper>(LocalLanIdentity{});
     }
     Expected<std::shared_ptr<Guarded<LanState>>, std::string> load_state(
         const DataLayout& layout, std::string_view device,
-        std::optional<LocalLanIdentity> identity) const override {
+        std::shared_ptr<const LanIdentityKeeper> identity) const override {
         if (!on_load_state) {
             return skipped_.lan->load_state(layout, device, std::move(identity));
         }

@@ -3,16 +3,16 @@
 # from outside with one keep-alive connection: typing (a new query each keystroke), each
 # keystroke of "report" and "zgr" on its own, the same query again, the empty query, the first
 # search after the program stored a clip, resident memory, and cold start to the first answer;
-# on all cores and with the server pinned to two (taskset -c 0,1). Prints one table (bench/http_search_bench.py does the measuring).
+# on all cores and with the server pinned to two (taskset -c 0,1, or the two of --two-cores).
+# Prints one table (bench/http_search_bench.py does the measuring).
 #
-#   bench/http_search_bench.sh [--cores all|two|both] [--clips N] [--keep]
+#   bench/http_search_bench.sh [--cores all|two|both] [--two-cores LIST] [--clips N] [--keep]
 #   bench/http_search_bench.sh --wrk [seconds]   # throughput with wrk, 1 and 16 clients
-#   bench/http_search_bench.sh --first-start [RUNS] [--cores all|two] [--clips N]
+#   bench/http_search_bench.sh --first-start [RUNS] [--cores all|two] [--two-cores LIST] [--clips N]
 #       # a user's first start (10,000 clips unless --clips): a live process on a private X
 #       # server, on a new data folder (no index file, no LanShare, no settings), from exec to
 #       # its first loopback API reply; RUNS (5) starts in a row
 #
-# QM_BENCH_CORES gives the two cores of the pinned server (0,1).
 # Uses build/ (QM_BUILD_DIR to choose another build: a RelWithDebInfo or Release one). Run it on
 # a quiet machine (check `uptime`); every run copies the history, so runs do not see each
 # other's writes.
@@ -35,8 +35,9 @@ while [ $# -gt 0 ]; do
             if [ $# -gt 1 ] && [[ "$2" =~ ^[0-9]+$ ]]; then first_runs="$2"; shift; fi ;;
         --clips) clips="$2"; clips_given=1; shift ;;
         --cores) client_args+=(--cores "$2"); shift ;;
+        --two-cores) client_args+=(--two-cores "$2"); shift ;;
         --keep) client_args+=(--keep) ;;
-        -h|--help) sed -n '2,19p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+        -h|--help) sed -n '2,18p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
         *) echo "unknown option $1 (see --help)" >&2; exit 2 ;;
     esac
     shift
@@ -72,7 +73,7 @@ if [ "$mode" = first ]; then
     rm -rf "$work/history/Configs/ClipConfig.json" "$work/history/LanShare"
     python3 "$root/bench/http_search_bench.py" --program "$build/quillmarsh" \
         --template "$work/history" --work "$work" --clips "$clips" \
-        --two-cores "${QM_BENCH_CORES:-0,1}" --first-start "$first_runs" "${client_args[@]}"
+        --first-start "$first_runs" "${client_args[@]}"
     exit
 fi
 

@@ -189,6 +189,7 @@ bool ReloadIndex::build(std::size_t processor_count, const std::function<bool()>
     // The snapshots hold the rows; the build no longer needs its own list of them.
     rows_.clear();
     rows_.shrink_to_fit();
+    rows_owner_.reset();
     return true;
 }
 
@@ -279,8 +280,9 @@ std::shared_ptr<HistoryRecordsSnapshot> snapshot_of_rows(std::vector<HistoryInde
     auto block = std::make_shared<Block>(Block{std::move(file), std::move(rows)});
     snapshot->rows.reserve(block->rows.size());
     for (const HistoryIndexRow& row : block->rows) {
-        snapshot->rows.emplace_back(block, &row);
+        snapshot->rows.emplace_back(&row);
     }
+    snapshot->rows_block = block;
     snapshot->id_hashes.reserve(block->rows.size());
     for (const HistoryIndexRow& row : block->rows) {
         snapshot->id_hashes.push_back(id_hash(row.id));
@@ -288,7 +290,7 @@ std::shared_ptr<HistoryRecordsSnapshot> snapshot_of_rows(std::vector<HistoryInde
     SnapshotGramIndex& index = snapshot->index;
     index.origins.resize(snapshot->rows.size());
     std::iota(index.origins.begin(), index.origins.end(), std::uint32_t{0});
-    index.reload = std::make_shared<ReloadIndex>(snapshot->rows);
+    index.reload = std::make_shared<ReloadIndex>(snapshot->rows, std::move(block));
     index.reload_positions = index.origins;
     return snapshot;
 }
@@ -430,7 +432,7 @@ std::shared_ptr<const HistoryRecordsSnapshot> advance_records_snapshot_over(
         point = std::move(*read_point);
     }
 
-    std::vector<HistoryIndexRowHandle> added;
+    std::vector<std::shared_ptr<const HistoryIndexRow>> added;
     if (!ids.empty()) {
         auto read = read_clip_snapshot_rows(store, std::span<const std::string>(ids));
         if (!read || read->read_failure || read->usage_failure) {
@@ -471,7 +473,7 @@ std::shared_ptr<const HistoryRecordsSnapshot> advance_records_snapshot_over(
     // first such row that is kept. A kept row is reached only when its hash is one of the ids'.
     std::vector<std::size_t> added_before;
     added_before.reserve(added.size());
-    for (const HistoryIndexRowHandle& row : added) {
+    for (const std::shared_ptr<const HistoryIndexRow>& row : added) {
         added_before.push_back(static_cast<std::size_t>(
             std::ranges::partition_point(from.rows,
                                          [&](const HistoryIndexRowHandle& kept) {
@@ -489,7 +491,7 @@ std::shared_ptr<const HistoryRecordsSnapshot> advance_records_snapshot_over(
         while (next_added != added.end() &&
                added_before[static_cast<std::size_t>(next_added - added.begin())] <= position) {
             snapshot->id_hashes.push_back(id_hash((*next_added)->id));
-            snapshot->rows.push_back(std::move(*next_added++));
+            snapshot->rows.emplace_back((next_added++)->get());
             origins.push_back(SnapshotGramIndex::kNone);
         }
         snapshot->rows.push_back(row);
@@ -498,9 +500,21 @@ std::shared_ptr<const HistoryRecordsSnapshot> advance_records_snapshot_over(
     }
     while (next_added != added.end()) {
         snapshot->id_hashes.push_back(id_hash((*next_added)->id));
-        snapshot->rows.push_back(std::move(*next_added++));
+        snapshot->rows.emplace_back((next_added++)->get());
         origins.push_back(SnapshotGramIndex::kNone);
     }
+    // The rows kept hold on to the blocks they lie in: the reload's, and those of the rows read
+    // again before that are not read again now.
+    snapshot->rows_block = from.rows_block;
+    snapshot->rows_read_since.reserve(from.rows_read_since.size() + added.size());
+    for (const std::shared_ptr<const HistoryIndexRow>& row : from.rows_read_since) {
+        if (!(reread.may_contain(id_hash(row->id)) && reread.contains(row->id))) {
+            snapshot->rows_read_since.push_back(row);
+        }
+    }
+    snapshot->rows_read_since.insert(snapshot->rows_read_since.end(),
+                                     std::make_move_iterator(added.begin()),
+                                     std::make_move_iterator(added.end()));
     if (indexed) {
         snapshot->index = advanced_index(from.index, snapshot->rows, std::move(origins));
     }

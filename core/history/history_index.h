@@ -106,7 +106,9 @@ private:
 // keeps the reload's rows until then, as the build reads their texts.
 class ReloadIndex {
 public:
-    explicit ReloadIndex(std::vector<HistoryIndexRowHandle> rows) : rows_(std::move(rows)) {}
+    // `owner` keeps the rows alive until the build is done with them.
+    ReloadIndex(std::vector<HistoryIndexRowHandle> rows, std::shared_ptr<const void> owner)
+        : rows_(std::move(rows)), rows_owner_(std::move(owner)) {}
     // An index built before (read from the search index file): attached from the start.
     explicit ReloadIndex(std::shared_ptr<const SearchGramIndex> index) : index_(std::move(index)) {}
     ReloadIndex(const ReloadIndex&) = delete;
@@ -125,6 +127,7 @@ private:
     std::shared_ptr<const SearchGramIndex> index_;
     std::mutex build_mutex_;
     std::vector<HistoryIndexRowHandle> rows_;  // read and cleared under build_mutex_
+    std::shared_ptr<const void> rows_owner_;   // likewise
 };
 
 // Where a snapshot's candidates come from. The reload's index names the reload's rows by their
@@ -147,6 +150,10 @@ struct HistoryRecordsSnapshot {
     std::shared_ptr<ProcessNamePool> names;
     StoreChangeStamp stamp{};
     std::vector<HistoryIndexRowHandle> rows;
+    // What keeps the rows alive: the block the reload's rows (or the index file's) lie in, and
+    // each row read again since then, on its own.
+    std::shared_ptr<const void> rows_block;
+    std::vector<std::shared_ptr<const HistoryIndexRow>> rows_read_since;
     // Rows whose list columns do not say what their record says (not listed_exactly); while
     // there are any, neither the listing nor an advance uses this snapshot.
     std::size_t inexact_rows = 0;

@@ -486,7 +486,7 @@ std::optional<std::shared_ptr<HistoryRecordsSnapshot>> read_payload(
     snapshot->rows.reserve(block->rows.size());
     snapshot->id_hashes.reserve(block->rows.size());
     for (const HistoryIndexRow& row : block->rows) {
-        snapshot->rows.emplace_back(block, &row);
+        snapshot->rows.emplace_back(&row);
         snapshot->id_hashes.push_back(id_hash(row.id));
         if (!row.listed_exactly) {
             ++snapshot->inexact_rows;
@@ -494,8 +494,9 @@ std::optional<std::shared_ptr<HistoryRecordsSnapshot>> read_payload(
     }
     snapshot->index = std::move(*index);
     if (!snapshot->index.reload) {
-        snapshot->index.reload = std::make_shared<ReloadIndex>(snapshot->rows);
+        snapshot->index.reload = std::make_shared<ReloadIndex>(snapshot->rows, block);
     }
+    snapshot->rows_block = std::move(block);
     return snapshot;
 }
 

@@ -59,7 +59,23 @@ struct HistoryIndexRow {
     bool listed_exactly = false;
     ClipSearchTexts texts;
 };
-using HistoryIndexRowHandle = std::shared_ptr<const HistoryIndexRow>;
+// A row as a snapshot of the history names it. It does not keep the row alive: the snapshot
+// keeps the blocks its rows lie in (core/history/history_index.h), so that copying the rows of a
+// snapshot of 100,000 is a copy of pointers, not 100,000 increments of one shared count.
+class HistoryIndexRowHandle {
+public:
+    HistoryIndexRowHandle() = default;
+    explicit HistoryIndexRowHandle(const HistoryIndexRow* row) : row_(row) {}
+    const HistoryIndexRow* get() const { return row_; }
+    const HistoryIndexRow& operator*() const { return *row_; }
+    const HistoryIndexRow* operator->() const { return row_; }
+    explicit operator bool() const { return row_ != nullptr; }
+    // The same row, as shared pointers compare.
+    friend bool operator==(const HistoryIndexRowHandle&, const HistoryIndexRowHandle&) = default;
+
+private:
+    const HistoryIndexRow* row_ = nullptr;
+};
 
 // The row of a record (listed_exactly and rowid left for the caller); `source_process` is the
 // interned copy of the record's process name.

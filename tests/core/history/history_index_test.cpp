@@ -8,12 +8,14 @@
 #include <future>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
 #include "core/history/history_search_cache.h"
 #include "core/model/tables/clip_table.h"
 #include "core/model/tables/usage_records.h"
+#include "core/search/matching/text_match.h"
 #include "core/store/store_connection.h"
 #include "tests/core/store/store_fixture.h"
 
@@ -268,6 +270,92 @@ TEST_F(HistoryIndex, AdvancesOverOwnWritesSharingUntouchedRows) {
     // What the journal did not see is not advanced over.
     test::exec_sql(store_->handle(), "UPDATE clip_item SET is_top=1 WHERE id='id8'");
     EXPECT_EQ(advance(further), nullptr);
+}
+
+// The ids a search of `text` over the snapshot's rows answers, ranked.
+std::vector<std::string> ranked_ids(const HistoryRecordsSnapshot& snapshot, std::string_view text) {
+    FilterInputs inputs;
+    inputs.query = prepare_search_query(text);
+    const FilterContext context = make_filter_context(std::move(inputs));
+    const ClipSearchQuery query = make_clip_search_query(context.query);
+    std::vector<std::string> ids;
+    for (const std::size_t position :
+         filter_history_indices(snapshot.rows, context, query, 2, std::nullopt)) {
+        ids.push_back(snapshot.rows[position]->id);
+    }
+    return ids;
+}
+
+// A snapshot advanced over writes that change what a query finds (a text that now holds the
+// query, a text that no longer does, a pin, a deletion) keeps its rows alive on its own once the
+// reload and the advances before it are gone, and answers as a fresh reload does. A row read
+// again twice is held once: the copy the first advance read goes with the snapshots that used it.
+TEST_F(HistoryIndex, AdvancedSnapshotOutlivesTheOnesItCameFrom) {
+    std::vector<ClipRecord> records;
+    for (int i = 0; i < 30; ++i) {
+        records.push_back(text_clip("id" + std::to_string(i),
+                                    i % 3 == 0 ? "quarterly report " + std::to_string(i)
+                                               : "meeting notes " + std::to_string(i),
+                                    1000 + i * 1000));
+    }
+    insert(records);
+    const auto advance = [&](const std::shared_ptr<const HistoryRecordsSnapshot>& from) {
+        return advance_records_snapshot(*store_, *from, read_store_change_stamp(*store_).value());
+    };
+    const auto fresh = [&] {
+        return build_records_snapshot(load_history_rows(*store_).value(), record_json_of(*store_),
+                                      2)
+            .value();
+    };
+    std::shared_ptr<const HistoryRecordsSnapshot> snapshot = fresh();
+    const std::vector<std::string> before = ranked_ids(*snapshot, "report");
+
+    ClipRecord found_now = records[4];
+    found_now.body_text = "the report is late";
+    ASSERT_TRUE(update_clip_item_row(*store_, found_now).has_value());
+    ClipRecord missed_now = records[6];
+    missed_now.body_text = "lunch";
+    ASSERT_TRUE(update_clip_item_row(*store_, missed_now).has_value());
+    std::shared_ptr<const HistoryRecordsSnapshot> first = advance(snapshot);
+    ASSERT_NE(first, nullptr);
+    const std::weak_ptr<const HistoryIndexRow> first_copy = [&] {
+        for (const auto& row : first->rows_read_since) {
+            if (row->id == "id4") {
+                return std::weak_ptr<const HistoryIndexRow>(row);
+            }
+        }
+        return std::weak_ptr<const HistoryIndexRow>();
+    }();
+    ASSERT_FALSE(first_copy.expired());
+
+    found_now.body_text = "report, second draft";
+    ASSERT_TRUE(update_clip_item_row(*store_, found_now).has_value());
+    ClipRecord pinned = records[9];
+    pinned.is_top = true;
+    ASSERT_TRUE(update_clip_item_row(*store_, pinned).has_value());
+    const std::vector<std::string> removed = {"id12"};
+    ASSERT_TRUE(delete_clip_items(*store_, removed).has_value());
+    std::shared_ptr<const HistoryRecordsSnapshot> second = advance(first);
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(second->rows_read_since.size(), 3u);  // id4 once, id6 and id9
+
+    snapshot.reset();
+    first.reset();
+    EXPECT_TRUE(first_copy.expired());
+    const auto reloaded = fresh();
+    const std::vector<std::string> after = ranked_ids(*second, "report");
+    EXPECT_EQ(after, ranked_ids(*reloaded, "report"));
+    EXPECT_NE(after, before);
+    EXPECT_NE(std::ranges::find(after, "id4"), after.end());
+    EXPECT_EQ(std::ranges::find(after, "id6"), after.end());
+    EXPECT_EQ(std::ranges::find(after, "id12"), after.end());
+    EXPECT_NE(std::ranges::find(after, "id9"), after.end());
+    EXPECT_EQ(ranked_ids(*second, "meeting"), ranked_ids(*reloaded, "meeting"));
+    ASSERT_EQ(second->rows.size(), reloaded->rows.size());
+    for (std::size_t i = 0; i < second->rows.size(); ++i) {
+        EXPECT_EQ(second->rows[i]->id, reloaded->rows[i]->id) << i;
+        EXPECT_EQ(light_row_of(*second->rows[i]), light_row_of(*reloaded->rows[i])) << i;
+    }
 }
 
 // Light rows advanced over our own writes equal a fresh load; a row read again that ties with

@@ -220,11 +220,15 @@ TEST(HistoryRowFilter, IndexFilterEqualsRecordFilterOnAnyWorkerCount) {
         records.push_back(std::move(record));
     }
     std::vector<ClipSearchTexts> prepared;
-    std::vector<HistoryIndexRowHandle> rows;
+    std::vector<HistoryIndexRow> kept;
+    kept.reserve(records.size());
     for (const ClipRecord& record : records) {
         prepared.push_back(make_clip_search_texts(record));
-        rows.push_back(
-            std::make_shared<HistoryIndexRow>(make_history_row(record, &record.source_process_name)));
+        kept.push_back(make_history_row(record, &record.source_process_name));
+    }
+    std::vector<HistoryIndexRowHandle> rows;
+    for (const HistoryIndexRow& row : kept) {
+        rows.emplace_back(&row);
     }
     for (const char* query : {"alpha", "gamma", "zg", "中国", "", "nothing"}) {
         FilterInputs inputs;
@@ -267,10 +271,14 @@ TEST(HistoryRowFilter, RowsFilterByTypeAndCandidatesAsRecordsDo) {
         record.is_top = i % 11 == 0;
         records.push_back(std::move(record));
     }
-    std::vector<HistoryIndexRowHandle> rows;
+    std::vector<HistoryIndexRow> kept;
+    kept.reserve(records.size());
     for (const ClipRecord& record : records) {
-        rows.push_back(
-            std::make_shared<HistoryIndexRow>(make_history_row(record, &record.source_process_name)));
+        kept.push_back(make_history_row(record, &record.source_process_name));
+    }
+    std::vector<HistoryIndexRowHandle> rows;
+    for (const HistoryIndexRow& row : kept) {
+        rows.emplace_back(&row);
     }
     for (const char* type :
          {"all", "url", "URL", "mask:12", "mask:1024", "text", "image", "star", "file", "link"}) {

@@ -261,8 +261,11 @@ class Program:
             "GALVORINE_STOWLARK_API_PORT": str(args.port),
             "STOWLARK_HOST_DATA_ROOT": args.data,
         })
+        # A bench's --cores pins the program (taskset -c), as on a machine with that many cores.
+        cores = getattr(args, "cores", None)
+        pin = ["taskset", "-c", cores] if cores else []
         self.started = time.perf_counter()
-        self.process = subprocess.Popen([args.binary] + extra, env=env,
+        self.process = subprocess.Popen(pin + [args.binary] + extra, env=env,
                                         stdout=open(self.log_path, "w"), stderr=subprocess.STDOUT)
 
     def wait_listening(self, timeout_s=30):

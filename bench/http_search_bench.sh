@@ -3,9 +3,10 @@
 # from outside with one keep-alive connection: typing (a new query each keystroke), each
 # keystroke of "report" and "zgr" on its own, the same query again, the empty query, the first
 # search after the program stored a clip, resident memory, and cold start to the first answer;
-# on all cores and with the server pinned to two (taskset -c 0,1). Prints one table (bench/http_search_bench.py does the measuring).
+# on all cores and with the server pinned to two (taskset -c 0,1; --two-cores LIST picks them).
+# Prints one table (bench/http_search_bench.py does the measuring).
 #
-#   bench/http_search_bench.sh [--cores all|two|both] [--clips N] [--keep]
+#   bench/http_search_bench.sh [--cores all|two|both] [--two-cores LIST] [--clips N] [--keep]
 #   bench/http_search_bench.sh --wrk [seconds]   # throughput with wrk, 1 and 16 clients
 #
 # Uses build/ (QM_BUILD_DIR to choose another build: a RelWithDebInfo or Release one). Run it on
@@ -27,8 +28,9 @@ while [ $# -gt 0 ]; do
         --wrk) mode=wrk; if [ $# -gt 1 ] && [[ "$2" =~ ^[0-9]+$ ]]; then seconds="$2"; shift; fi ;;
         --clips) clips="$2"; shift ;;
         --cores) client_args+=(--cores "$2"); shift ;;
+        --two-cores) client_args+=(--two-cores "$2"); shift ;;
         --keep) client_args+=(--keep) ;;
-        -h|--help) sed -n '2,13p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+        -h|--help) sed -n '2,14p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
         *) echo "unknown option $1 (see --help)" >&2; exit 2 ;;
     esac
     shift
@@ -40,6 +42,9 @@ if [ "$mode" = wrk ] && ! command -v wrk >/dev/null; then
 fi
 
 work="$root/.tmp/http-search-bench-$$"
+# The program keeps a headless data root inside its test root: this checkout's .tmp, whichever
+# build runs.
+export STOWLARK_TEST_ROOT="$root/.tmp"
 keep=0
 [[ " ${client_args[*]-} " == *" --keep "* ]] && keep=1
 cleanup() { [ "$keep" = 1 ] || rm -rf "$work"; }

@@ -7,13 +7,13 @@
 #   bench/idle_cpu.sh [--cores LIST] [--shown | --on-row] [seconds] [binary]
 # The history window stays hidden (the process starts with --background, as at sign-in);
 # --shown starts it as a user does, with the window shown, and measures it standing still, the
-# pointer wherever the X server has it (not over the window); --on-row starts it hidden, adds one
-# clip, shows the window with its hotkey and rests the pointer on that clip's row for the whole
-# window (the hover preview shows, and the hover's leave check runs). For --on-row a first start
-# with --report finds where the row lies in the window (the report is written on a timer, so the
-# measured start runs without it); the measured start then finds the window on the X server and
-# moves the pointer there. Beside the CPU ticks each thread's run time from schedstat is printed.
-# The last lines are one table: CPU % of one core, run time and wake-ups per second.
+# pointer in the screen's top left corner (not over the window); --on-row starts it hidden, adds
+# one clip, shows the window with its hotkey and rests the pointer on that clip's row for the
+# whole window (the hover preview shows, and the hover's leave check runs). For --on-row a first
+# start with --report finds where the row lies in the window (the report is written on a timer,
+# so the measured start runs without it); the measured start then finds the window on the X
+# server and moves the pointer there. Beside the CPU ticks each thread's run time from schedstat
+# is printed. The last lines are one table: CPU % of one core, run time and wake-ups per second.
 # --cores LIST pins the process to those cores (taskset -c LIST), as on a two-core machine; the
 # X server and this script stay where they were started.
 # Runs on a private Xvfb with openbox (scripts/with-xvfb); QM_IDLE_DISPLAY=current uses the
@@ -110,6 +110,9 @@ PY
     xdotool mousemove "$((win_x + row_dx))" "$((win_y + row_dy))"
     echo "pointer resting on the first row at $((win_x + row_dx)),$((win_y + row_dy))"
 elif [ "$window" = shown ]; then
+    # The X server puts the pointer in the middle of the screen, on the window's left edge
+    # where the window manager places it: moved to the corner, off every window.
+    xdotool mousemove 0 0
     start_live_process "$binary"
 else
     start_live_process "$binary" -- --background

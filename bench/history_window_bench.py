@@ -10,8 +10,11 @@ arrived here. A frame "with content" is one whose picture matches the window's s
 not count.
 
   cold start   from starting the process to the window mapped, to its first frame and to its
-               first frame with content (rows), on the data root the script prepared; then the
-               resident memory (VmRSS, VmHWM) with the window open.
+               first frame with content (rows), on the data root the script prepared, and to
+               the first answer of its loopback API (host.ping, asked every millisecond from
+               the start); then the resident memory (VmRSS, VmHWM) with the window open. With
+               --new-folder every start is on a copy of that data root made just before it:
+               the first start of a data folder (no index file, no LAN identity yet).
   hotkey       a process started with --background; the hotkey (ctrl+grave, through XTEST) to
                the window mapped and to its next frame; the hotkey again hides it.
   new clip     with the window open, a text copied by xclip; from its "clipChanged" on
@@ -250,7 +253,7 @@ class EventStream:
 
 
 class Program:
-    def __init__(self, args, home, extra):
+    def __init__(self, args, home, extra, data=None):
         self.log_path = os.path.join(home, "quillmarsh.log")
         env = dict(os.environ)
         env.update({
@@ -259,10 +262,13 @@ class Program:
             "XDG_DATA_HOME": os.path.join(home, "data"),
             "XDG_CONFIG_HOME": os.path.join(home, "config"),
             "GALVORINE_STOWLARK_API_PORT": str(args.port),
-            "STOWLARK_HOST_DATA_ROOT": args.data,
+            "STOWLARK_HOST_DATA_ROOT": data or args.data,
         })
+        # A bench's --cores pins the program (taskset -c), as on a machine with that many cores.
+        cores = getattr(args, "cores", None)
+        pin = ["taskset", "-c", cores] if cores else []
         self.started = time.perf_counter()
-        self.process = subprocess.Popen([args.binary] + extra, env=env,
+        self.process = subprocess.Popen(pin + [args.binary] + extra, env=env,
                                         stdout=open(self.log_path, "w"), stderr=subprocess.STDOUT)
 
     def wait_listening(self, timeout_s=30):
@@ -299,6 +305,30 @@ def rpc(port, method, params=None):
     if not reply.get("ok"):
         raise RuntimeError(f"{method}: {reply}")
     return reply.get("result")
+
+
+def first_answer(port, started, answers, give_up_s=30):
+    """Asks host.ping every millisecond until the program answers; appends the time from
+    `started` to that answer (ms) to `answers`."""
+    give_up = time.perf_counter() + give_up_s
+    while time.perf_counter() < give_up:
+        try:
+            rpc(port, "host.ping")
+        except (OSError, http.client.HTTPException, RuntimeError, ValueError):
+            time.sleep(0.001)
+            continue
+        answers.append(1000 * (time.perf_counter() - started))
+        return
+
+
+def logged_ms(log_path, line_start):
+    """The elapsed_ms of the program's log line that begins with `line_start`, or None."""
+    with open(log_path, errors="replace") as log:
+        for line in log:
+            at = line.find(line_start + " elapsed_ms=")
+            if at >= 0:
+                return float(line[at + len(line_start) + len(" elapsed_ms="):].split()[0])
+    return None
 
 
 def new_home(work, name):
@@ -341,12 +371,22 @@ def first_frame_like_final(screen, since, quiet_s=0.6, timeout_s=5, threshold=CO
 
 def cold_starts(args, screen_factory):
     mapped, first_frame, content, rss, hwm, stops = [], [], [], [], [], []
+    answered, identity = [], []
     killed = 0
     for attempt in range(args.starts + 1):
         screen = screen_factory()
         screen.pointer_away()
         home = new_home(args.work, f"cold-{attempt}")
-        program = Program(args, home, [])
+        data = None
+        if args.new_folder:
+            data = os.path.join(home, "data")
+            shutil.copytree(args.data, data)
+            os.sync()  # the copy's write-back must not run into the start
+        answers = []
+        program = Program(args, home, [], data)
+        asker = threading.Thread(target=first_answer,
+                                 args=(args.port, program.started, answers), daemon=True)
+        asker.start()
         if not screen.wait(lambda: screen.maps, 30):
             print("cold start: the history window was never mapped", file=sys.stderr)
             print(open(program.log_path).read()[-3000:], file=sys.stderr)
@@ -357,15 +397,21 @@ def cold_starts(args, screen_factory):
         time.sleep(1.0)
         memory = (status_field(program.process.pid, "VmRSS"),
                   status_field(program.process.pid, "VmHWM"))
+        asker.join()
         took, was_killed = program.stop()
         killed += was_killed
+        identity_ms = logged_ms(program.log_path, "LAN identity initialized")
         if first_at is None:
             print("cold start: no frame after the map", file=sys.stderr)
             return None
         if attempt == 0:
             print(f"  (first start, not counted: mapped {1000 * (map_at - program.started):.0f} ms,"
-                  f" first frame {1000 * (first_at - program.started):.0f} ms)")
+                  f" first frame {1000 * (first_at - program.started):.0f} ms,"
+                  f" first answer {answers[0] if answers else float('nan'):.0f} ms)")
             continue
+        answered.extend(answers)
+        if identity_ms is not None:
+            identity.append(identity_ms)
         mapped.append(1000 * (map_at - program.started))
         first_frame.append(1000 * (first_at - program.started))
         if with_content is not None:
@@ -373,10 +419,12 @@ def cold_starts(args, screen_factory):
         rss.append(memory[0])
         hwm.append(memory[1])
         stops.append(1000 * took)
-    print("cold start (exec to ...)")
+    print("cold start (exec to ...)" + (", each on a new data folder" if args.new_folder else ""))
     print(row("window mapped", mapped))
     print(row("first frame", first_frame))
     print(row("first frame with content (rows)", content))
+    print(row("first answer of the loopback API (host.ping)", answered))
+    print(row("LAN identity initialized (log's elapsed_ms)", identity))
     print("memory with the window open (1 s after it settled)")
     print(row("VmRSS", rss, "MiB"))
     print(row("VmHWM", hwm, "MiB"))
@@ -507,6 +555,9 @@ def main():
     parser.add_argument("--starts", type=int, default=10)
     parser.add_argument("--shows", type=int, default=10)
     parser.add_argument("--copies", type=int, default=20)
+    parser.add_argument("--new-folder", action="store_true",
+                        help="each cold start on a fresh copy of the data root")
+    parser.add_argument("--cores", help="pin the program to these cores (taskset -c LIST)")
     args = parser.parse_args()
     print(f"load: {open('/proc/loadavg').read().split()[:3]}")
     if args.starts > 0 and cold_starts(args, Screen) is None:

@@ -7,11 +7,16 @@
 # server's Damage events are the frames (bench/history_window_bench.py does the measuring).
 #
 #   bench/history_window_bench.sh [--starts N] [--shows N] [--copies N] [--clips N]
+#                                 [--new-folder] [--cores LIST]
 #
 #   --starts N   cold starts counted (default 10; one more before them is not counted)
 #   --shows N    hotkey presses, each in a process of its own (default 10)
 #   --copies N   copies while the window is open (default 20)
 #   --clips N    clips in the history (default 100000)
+#   --new-folder each cold start on a copy of the history made just before it (a data folder's
+#                first start: no index file, no LAN identity), timed also to the first answer
+#                of the loopback API
+#   --cores LIST pins the program to those cores (taskset -c LIST), as on a two-core machine
 #
 # Uses build/ (QM_BUILD_DIR picks another build, e.g. build-rel for figures); the history is
 # written by build/bench/qm_make_bench_history. Run it on a quiet machine (`uptime`).

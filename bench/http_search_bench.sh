@@ -58,6 +58,9 @@ if [ "$mode" = first ]; then
 fi
 
 work="$root/.tmp/http-search-bench-$$"
+# The program keeps a headless data root inside its test root: this checkout's .tmp, whichever
+# build runs.
+export STOWLARK_TEST_ROOT="$root/.tmp"
 keep=0
 [[ " ${client_args[*]-} " == *" --keep "* ]] && keep=1
 cleanup() { [ "$keep" = 1 ] || rm -rf "$work"; }

@@ -4,21 +4,28 @@
 # counts the CPU time (utime + stime of /proc/<pid>/stat) and the wake-ups (context switches) of
 # every thread over a window with no activity. A backend that polls shows up as ticks or as a
 # steady stream of wake-ups on its thread.
-#   bench/idle_cpu.sh [--shown | --on-row] [seconds] [binary]
+#   bench/idle_cpu.sh [--cores LIST] [--shown | --on-row] [seconds] [binary]
 # The history window stays hidden (the process starts with --background, as at sign-in);
 # --shown starts it as a user does, with the window shown, and measures it standing still, the
-# pointer wherever the X server has it (not over the window); --on-row starts it hidden, adds one
-# clip, shows the window with its hotkey and rests the pointer on that clip's row for the whole
-# window (the hover preview shows, and the hover's leave check runs). For --on-row a first start
-# with --report finds where the row lies in the window (the report is written on a timer, so the
-# measured start runs without it); the measured start then finds the window on the X server and
-# moves the pointer there. Beside the CPU ticks each thread's run time from schedstat is printed.
-# The last lines are one table: CPU % of one core, run time and wake-ups per second.
+# pointer in the screen's top left corner (not over the window); --on-row starts it hidden, adds
+# one clip, shows the window with its hotkey and rests the pointer on that clip's row for the
+# whole window (the hover preview shows, and the hover's leave check runs). For --on-row a first
+# start with --report finds where the row lies in the window (the report is written on a timer,
+# so the measured start runs without it); the measured start then finds the window on the X
+# server and moves the pointer there. Beside the CPU ticks each thread's run time from schedstat
+# is printed. The last lines are one table: CPU % of one core, run time and wake-ups per second.
+# --cores LIST pins the process to those cores (taskset -c LIST), as on a two-core machine; the
+# X server and this script stay where they were started.
 # Runs on a private Xvfb with openbox (scripts/with-xvfb); QM_IDLE_DISPLAY=current uses the
 # session's DISPLAY instead.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${QM_BUILD_DIR:-$root/build}"
+cores=""
+if [ "${1:-}" = --cores ]; then
+    cores="$2"
+    shift 2
+fi
 window=hidden
 case "${1:-}" in
 --shown)
@@ -36,13 +43,15 @@ settle_seconds="${QM_IDLE_SETTLE:-3}"
 
 if [ "${QM_IDLE_DISPLAY:-}" != current ] && [ -z "${QM_IDLE_INSIDE_XVFB:-}" ]; then
     flag=()
-    [ "$window" != hidden ] && flag=("--$window")
+    [ -n "$cores" ] && flag=(--cores "$cores")
+    [ "$window" != hidden ] && flag+=("--$window")
     QM_IDLE_INSIDE_XVFB=1 exec "$root/scripts/with-xvfb" "$0" "${flag[@]}" "$seconds" "$binary"
 fi
 [ -n "${DISPLAY:-}" ] || { echo "idle_cpu: no DISPLAY" >&2; exit 1; }
 
 . "$root/bench/live_process.sh"
 make_live_home idle-cpu
+live_cores="$cores"
 
 # The visible top-level window of the process (the history window): id x y width height.
 history_window() {
@@ -101,6 +110,9 @@ PY
     xdotool mousemove "$((win_x + row_dx))" "$((win_y + row_dy))"
     echo "pointer resting on the first row at $((win_x + row_dx)),$((win_y + row_dy))"
 elif [ "$window" = shown ]; then
+    # The X server puts the pointer in the middle of the screen, on the window's left edge
+    # where the window manager places it: moved to the corner, off every window.
+    xdotool mousemove 0 0
     start_live_process "$binary"
 else
     start_live_process "$binary" -- --background
@@ -132,7 +144,7 @@ sleep "$seconds"
 after="$(sample)"
 hz="$(getconf CLK_TCK)"
 
-echo "quillmarsh idle for ${seconds} s, window $window (pid $pid, live on $DISPLAY, after ${settle_seconds} s to settle)"
+echo "quillmarsh idle for ${seconds} s, window $window (pid $pid, live on $DISPLAY, after ${settle_seconds} s to settle, cores ${cores:-all})"
 printf '%-8s %-16s %8s %10s %8s\n' tid thread cpu_ms wake-ups run_ms
 join <(sort <<<"$before") <(sort <<<"$after") | awk -v hz="$hz" '
     {

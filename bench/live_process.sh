@@ -7,6 +7,8 @@
 #                                starts it there with the variables added (and the arguments
 #                                after "--"), sets pid, removes the home at exit, and returns
 #                                once the loopback API listens
+#   live_cores=LIST              set before the start, pins the process to those cores
+#                                (taskset -c LIST)
 
 make_live_home() {
     scratch="$(mktemp -d "${TMPDIR:-/tmp}/qm-$1.XXXXXX")"
@@ -25,9 +27,11 @@ start_live_process() {
         shift
     done
     [ "${1:-}" = -- ] && shift
+    local pin=()
+    [ -n "${live_cores:-}" ] && pin=(taskset -c "$live_cores")
     env HOME="$scratch" XDG_RUNTIME_DIR="$scratch/run" XDG_DATA_HOME="$scratch/data" \
         XDG_CONFIG_HOME="$scratch/config" GALVORINE_STOWLARK_API_PORT="$port" "${variables[@]}" \
-        "$binary" "$@" >"$log" 2>&1 &
+        "${pin[@]}" "$binary" "$@" >"$log" 2>&1 &
     pid=$!
     wait_for_live_start
     grep -q 'headless=false' "$log" || { echo "$live_name: not a live process" >&2; exit 1; }

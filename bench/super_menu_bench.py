@@ -81,6 +81,7 @@ def main():
     parser.add_argument("--processes", type=int, default=5)
     parser.add_argument("--presses", type=int, default=10)
     parser.add_argument("--windows", type=int, default=3)
+    parser.add_argument("--cores", help="pin the program to these cores (taskset -c LIST)")
     args = parser.parse_args()
     print(f"load: {open('/proc/loadavg').read().split()[:3]}")
     hotkey = ["Super_L", "grave"]
@@ -142,7 +143,8 @@ def main():
     for term in terms:
         term.terminate()
         term.wait()
-    print(f"super-menu hotkey (Super+grave through XTEST) to the overlay, {args.windows} xterms open")
+    print(f"super-menu hotkey (Super+grave through XTEST) to the overlay, {args.windows} xterms "
+          f"open, the program on cores {args.cores or 'all'}")
     print(hw.row("first open: to the window mapped", first_map))
     print(hw.row("first open: to the frame fully drawn", first_full))
     print(hw.row("cold: to the window mapped", cold_map))

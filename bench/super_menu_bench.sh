@@ -7,11 +7,13 @@
 # (bench/super_menu_bench.py measures).
 #
 #   bench/super_menu_bench.sh [--processes N] [--presses N] [--clips N] [--windows N]
+#                             [--cores LIST]
 #
 #   --processes N  processes started with --background, one cold press each (default 5)
 #   --presses N    presses after the cold one in each process (default 10)
 #   --clips N      clips in the history (default 1000)
 #   --windows N    xterms open on the desktop, which the menu lists (default 3)
+#   --cores LIST   pins the program to those cores (taskset -c LIST), as on a two-core machine
 #
 # Uses build/ (QM_BUILD_DIR picks another build); the history is written by
 # build/bench/qm_make_bench_history. Run it on a quiet machine (`uptime`).

@@ -5,7 +5,8 @@
 # search after the program stored a clip, resident memory, and cold start to the first answer;
 # on all cores and with the server pinned to two (taskset -c 0,1). Prints one table (bench/http_search_bench.py does the measuring).
 #
-#   bench/http_search_bench.sh [--cores all|two|both] [--clips N] [--keep]
+#   bench/http_search_bench.sh [--cores all|two|both] [--two-cores LIST] [--clips N] [--keep]
+#                              [--sample-rss]
 #   bench/http_search_bench.sh --wrk [seconds]   # throughput with wrk, 1 and 16 clients
 #
 # Uses build/ (QM_BUILD_DIR to choose another build: a RelWithDebInfo or Release one). Run it on
@@ -27,8 +28,10 @@ while [ $# -gt 0 ]; do
         --wrk) mode=wrk; if [ $# -gt 1 ] && [[ "$2" =~ ^[0-9]+$ ]]; then seconds="$2"; shift; fi ;;
         --clips) clips="$2"; shift ;;
         --cores) client_args+=(--cores "$2"); shift ;;
+        --two-cores) client_args+=(--two-cores "$2"); shift ;;
+        --sample-rss) client_args+=(--sample-rss) ;;
         --keep) client_args+=(--keep) ;;
-        -h|--help) sed -n '2,13p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+        -h|--help) sed -n '2,14p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
         *) echo "unknown option $1 (see --help)" >&2; exit 2 ;;
     esac
     shift

@@ -19,7 +19,8 @@ two with taskset), talks to it over one keep-alive HTTP/1.1 connection and print
   memory          VmRSS of the server after the searches and after three write-then-search
                   rounds, right after them and after a 2 s pause (the program trims the
                   memory of searches once they pause); VmHWM (the peak) at the end, and
-                  what it was at the first typed reply of a first start and after its typing
+                  what it was at the first typed reply of a first start and after its typing;
+                  with --sample-rss, the highest VmRSS read every 10 ms, by phase
 
 Only the standard library is used. Replies are checked (ok, and every query finds items) after
 the timer has stopped, so the check costs nothing that is measured.
@@ -36,6 +37,7 @@ import socket
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 import unicodedata
 
@@ -116,6 +118,62 @@ def proc_status(pid):
     return values.get("VmRSS", float("nan")), values.get("VmHWM", float("nan"))
 
 
+class RssSampler:
+    """Reads VmRSS (and its anonymous, file and shared memory parts) of a process every 10 ms on a thread of
+    its own, so that a peak between two of the table's readings is seen too. `phase` names what
+    the client is doing; the highest reading is kept for each phase."""
+
+    PERIOD_S = 0.010
+
+    def __init__(self, pid):
+        self.pid = pid
+        self.phase = "start"
+        # phase -> (VmRSS, RssAnon, RssFile, RssShmem) at that phase's highest VmRSS
+        self.peaks = {}
+        self.order = []
+        self.stopping = threading.Event()
+        self.thread = threading.Thread(target=self.sample, daemon=True)
+        self.thread.start()
+
+    def read(self):
+        values = {}
+        try:
+            with open(f"/proc/{self.pid}/status", encoding="ascii") as status:
+                for line in status:
+                    name, _, rest = line.partition(":")
+                    if name in ("VmRSS", "RssAnon", "RssFile", "RssShmem"):
+                        values[name] = int(rest.split()[0]) / 1024.0
+        except (OSError, ValueError):
+            return None
+        if "VmRSS" not in values:
+            return None
+        return (values["VmRSS"], values.get("RssAnon", 0.0), values.get("RssFile", 0.0),
+                values.get("RssShmem", 0.0))
+
+    def sample(self):
+        while not self.stopping.is_set():
+            reading = self.read()
+            if reading is not None:
+                phase = self.phase
+                if phase not in self.peaks:
+                    self.order.append(phase)
+                if reading[0] > self.peaks.get(phase, (-1.0,))[0]:
+                    self.peaks[phase] = reading
+            self.stopping.wait(self.PERIOD_S)
+
+    def stop(self):
+        self.stopping.set()
+        self.thread.join()
+
+    def peak(self):
+        """The highest reading of all, with its phase: (phase, (VmRSS, RssAnon, RssFile,
+        RssShmem))."""
+        if not self.peaks:
+            return "-", (float("nan"),) * 4
+        phase = max(self.peaks, key=lambda p: self.peaks[p][0])
+        return phase, self.peaks[phase]
+
+
 class Client:
     """One keep-alive connection to /api/rpc."""
 
@@ -186,6 +244,11 @@ class Run:
         self.rows = {}
         self.misses = []  # queries that found nothing
 
+    def phase(self, name):
+        """Names what the client does from now on, for the 10 ms sampler."""
+        if getattr(self, "sampler", None) is not None:
+            self.sampler.phase = name
+
     def check(self, query, total):
         if total <= 0:
             self.misses.append(query)
@@ -222,9 +285,16 @@ class Run:
         log = open(data_root + ".log", "ab")
         started = time.perf_counter()
         process = subprocess.Popen(command, stdout=log, stderr=subprocess.STDOUT)
+        # With taskset the process is taskset until it executes the program: the sampler reads
+        # the same pid, which is the program's from then on.
+        self.sampler = RssSampler(process.pid) if self.args.sample_rss else None
         try:
             measure(process, port, started, data_root)
         finally:
+            if self.sampler is not None:
+                self.sampler.stop()
+                self.rows.setdefault("sampled", {})[measure.__name__] = (
+                    self.sampler.peak(), [(p, self.sampler.peaks[p]) for p in self.sampler.order])
             process.terminate()
             try:
                 process.wait(timeout=30)
@@ -250,14 +320,18 @@ class Run:
                                       listening, first_rpc)
 
     def measure_start_with_index_file(self, process, port, started, data_root):
+        self.phase("start with the file")
         client, _, cold = self.cold_start(process, port, started)
         self.rows["cold_file"] = cold
+        self.phase("pause after the start with the file")
         self.rows["cold_file_memory"] = (settled_rss(process.pid), proc_status(process.pid)[1])
         client.connection.close()
 
     def measure(self, process, port, started, data_root):
         args = self.args
+        self.phase("cold start")
         client, history_size, self.rows["cold"] = self.cold_start(process, port, started)
+        self.phase("typing")
         # VmHWM only grows: read at these points it is each phase's peak, up to it.
         self.rows["hwm_reload"] = proc_status(process.pid)[1]
 
@@ -288,6 +362,7 @@ class Run:
         self.rows["typing_groups"] = {g: (percentile(t, 50), percentile(t, 95), len(t))
                                       for g, t in typed_by_group.items()}
 
+        self.phase("keystrokes")
         # Each keystroke of a word on its own.
         keyed = {query: [] for query in KEYSTROKES}
         for _ in range(KEYSTROKE_ROUNDS):
@@ -298,6 +373,7 @@ class Run:
                 keyed[query].append(elapsed)
         self.rows["keystrokes"] = {q: percentile(t, 50) for q, t in keyed.items()}
 
+        self.phase("same query, empty query")
         # The same query again.
         repeated = {}
         for query in REPEATED:
@@ -311,7 +387,9 @@ class Run:
         client.search("")
         times = [client.search("")[0] for _ in range(args.repeats)]
         self.rows["empty"] = percentile(times, 50)
+        self.phase("pause after the searches")
         self.rows["rss_searches"] = settled_rss(process.pid)
+        self.phase("queries without a write")
 
         # The same kind of new query without a write, each after the empty query as below.
         fresh = []
@@ -324,6 +402,7 @@ class Run:
 
         # The program stores one clip itself, then the next typed search; the window's empty
         # page after it is timed too (an extra line).
+        self.phase("write-then-search rounds")
         after_typed = []
         after_empty = []
         for round_number in range(1, args.write_rounds + 1):
@@ -341,10 +420,13 @@ class Run:
                 raise RuntimeError(f"the history holds {total} items after {round_number} "
                                    f"writes, not {history_size + round_number}: was it trimmed?")
             if round_number == 3:
+                self.phase("pause after three rounds")
                 self.rows["rss_three_writes"] = settled_rss(process.pid)
+                self.phase("write-then-search rounds")
         self.rows["after_write"] = (percentile(after_typed, 50), percentile(after_typed, 95),
                                     len(after_typed))
         self.rows["after_write_empty"] = percentile(after_empty, 50)
+        self.phase("pause at the end")
         self.rows["rss_end"] = settled_rss(process.pid)
         self.rows["hwm_end"] = proc_status(process.pid)[1]
         client.connection.close()
@@ -426,7 +508,18 @@ def print_table(runs, clips):
         [f"{mb_pair(run.rows['cold_file_memory'][0])}; {mb(run.rows['cold_file_memory'][1])}"
          for run in runs])
     row("host.ping p50 (HTTP, router and this client)", [ms(run.rows["ping"]) for run in runs])
+    if "sampled" in runs[0].rows:
+        row("VmRSS sampled every 10 ms, highest of the first start",
+            [mb(run.rows["sampled"]["measure"][0][1][0]) for run in runs])
+        row("  of the start with the index file",
+            [mb(run.rows["sampled"]["measure_start_with_index_file"][0][1][0]) for run in runs])
     print()
+    for run in runs:
+        for step, (_, phases) in run.rows.get("sampled", {}).items():
+            print(f"  {run.label}, {'first start' if step == 'measure' else 'start with the file'}:"
+                  " highest VmRSS (anonymous + files + shared memory) by phase")
+            for phase, (rss, anon, mapped, shared) in phases:
+                print(f"    {phase:<40}{rss:6.0f} MB ({anon:.0f} + {mapped:.0f} + {shared:.0f})")
     for query in REPEATED:
         total = runs[0].rows["repeated"][query][1]
         size = runs[0].rows["repeated"][query][2]
@@ -518,6 +611,9 @@ def main():
     parser.add_argument("--keep", action="store_true", help="keep the copies and logs")
     parser.add_argument("--first-start", type=int, default=0, metavar="RUNS",
                         help="only time RUNS first starts of a live process on a new folder")
+    parser.add_argument("--sample-rss", action="store_true",
+                        help="read the server's VmRSS every 10 ms and print the highest reading "
+                             "of each phase")
     args = parser.parse_args()
     if args.first_start:
         first_starts(args)

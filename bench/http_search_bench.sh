@@ -7,6 +7,7 @@
 # Prints one table (bench/http_search_bench.py does the measuring).
 #
 #   bench/http_search_bench.sh [--cores all|two|both] [--two-cores LIST] [--clips N] [--keep]
+#                              [--sample-rss]
 #   bench/http_search_bench.sh --wrk [seconds]   # throughput with wrk, 1 and 16 clients
 #   bench/http_search_bench.sh --first-start [RUNS] [--cores all|two] [--two-cores LIST] [--clips N]
 #       # a user's first start (10,000 clips unless --clips): a live process on a private X
@@ -36,8 +37,9 @@ while [ $# -gt 0 ]; do
         --clips) clips="$2"; clips_given=1; shift ;;
         --cores) client_args+=(--cores "$2"); shift ;;
         --two-cores) client_args+=(--two-cores "$2"); shift ;;
+        --sample-rss) client_args+=(--sample-rss) ;;
         --keep) client_args+=(--keep) ;;
-        -h|--help) sed -n '2,18p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+        -h|--help) sed -n '2,19p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
         *) echo "unknown option $1 (see --help)" >&2; exit 2 ;;
     esac
     shift

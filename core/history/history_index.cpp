@@ -127,16 +127,21 @@ DecodedRow decode_row(const ClipSnapshotRow& read,
 }
 
 // The index of the rows at these positions.
-std::shared_ptr<const SearchGramIndex> index_rows(std::span<const HistoryIndexRowHandle> rows,
-                                                  std::span<const std::uint32_t> positions,
-                                                  std::size_t processor_count) {
+std::shared_ptr<const SearchGramIndex> index_rows(
+    std::span<const HistoryIndexRowHandle> rows, std::span<const std::uint32_t> positions,
+    std::size_t processor_count,
+    const std::function<void(std::size_t first, std::size_t count)>& run_read = nullptr) {
     std::vector<const ClipSearchTexts*> texts;
     texts.reserve(positions.size());
     for (const std::uint32_t position : positions) {
         texts.push_back(&rows[position]->texts);
     }
-    return build_search_gram_index(texts, processor_count);
+    return build_search_gram_index(texts, processor_count, run_read);
 }
+
+// A run's texts in a map span more than this only when its rows lie apart in it: their pages
+// are then left to the trim after the build.
+constexpr std::size_t kMaxReleasedBuildSpan = std::size_t{64} << 20;
 
 // The index of an advanced snapshot, from the origin of each of its rows: the reload's index
 // stays, the rows read since are indexed again.
@@ -168,7 +173,8 @@ std::shared_ptr<const SearchGramIndex> ReloadIndex::ready() const {
     return index_;
 }
 
-bool ReloadIndex::build(std::size_t processor_count, const std::function<bool()>& wanted) {
+bool ReloadIndex::build(std::size_t processor_count, const std::function<bool()>& wanted,
+                        const IndexFileMap* file) {
     std::lock_guard building(build_mutex_);
     if (ready()) {
         return true;
@@ -178,7 +184,20 @@ bool ReloadIndex::build(std::size_t processor_count, const std::function<bool()>
     }
     std::vector<std::uint32_t> positions(rows_.size());
     std::iota(positions.begin(), positions.end(), std::uint32_t{0});
-    std::shared_ptr<const SearchGramIndex> built = index_rows(rows_, positions, processor_count);
+    // The rows of a run lie one after the other in the map: their texts' pages are the ones
+    // from the first row's texts to the last one's.
+    const auto run_read = [&](std::size_t first, std::size_t count) {
+        const std::uintptr_t start = clip_search_texts_extent(rows_[first]->texts).first;
+        const std::uintptr_t end = clip_search_texts_extent(rows_[first + count - 1]->texts).second;
+        if (start < end && end - start <= kMaxReleasedBuildSpan) {
+            release_index_file_range(*file, reinterpret_cast<const void*>(start),
+                                     reinterpret_cast<const void*>(end));
+        }
+    };
+    std::shared_ptr<const SearchGramIndex> built =
+        index_rows(rows_, positions, processor_count,
+                   file != nullptr ? std::function<void(std::size_t, std::size_t)>(run_read)
+                                   : nullptr);
     if (!wanted()) {
         return false;
     }

@@ -118,8 +118,10 @@ public:
     std::shared_ptr<const SearchGramIndex> ready() const;
     // Builds the index and attaches it unless it is there already or `wanted` says no before or
     // after the build (the result is then dropped); one build of this index at a time. True when
-    // the index is attached on return.
-    bool build(std::size_t processor_count, const std::function<bool()>& wanted);
+    // the index is attached on return. With `file` (the map the rows' texts view), the pages of
+    // each run of rows the build has read are dropped as it goes: it reads every row's texts.
+    bool build(std::size_t processor_count, const std::function<bool()>& wanted,
+               const IndexFileMap* file = nullptr);
     std::size_t heap_bytes() const;
 
 private:

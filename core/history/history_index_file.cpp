@@ -227,6 +227,10 @@ private:
 // Writes the payload of a snapshot (names, rows, candidate index) after `room` bytes left for
 // the header (at least the magic's size). Where each run of rows ends is known once the run is
 // written: those ends are written over their place when the rows are out.
+// A run's texts in a map span more than this only when its rows lie apart in it (rows read again
+// since the reload lie on the heap): their pages are then left to the trim after the write.
+constexpr std::size_t kMaxReleasedRunSpan = std::size_t{64} << 20;
+
 int write_snapshot_payload(int fd, const HistoryRecordsSnapshot& snapshot, std::size_t room) {
     FileSink sink(fd);
     std::string& out = sink.buffer();
@@ -266,10 +270,23 @@ int write_snapshot_payload(int fd, const HistoryRecordsSnapshot& snapshot, std::
     std::string ends(runs * sizeof(std::uint64_t), '\0');
     sink.write(ends);
     ends.clear();
+    // The texts written from a map (a reload's spool) are dropped from the process run by run:
+    // a write reads every row's texts, which would otherwise all stay resident until the trim.
+    std::size_t run_first = 0;
     for (std::size_t i = 0; i < snapshot.rows.size(); ++i) {
         append_row(out, *snapshot.rows[i], row_names[i], sink.offset());
         if ((i + 1) % kRowsPerRun == 0 || i + 1 == snapshot.rows.size()) {
             append_int(ends, static_cast<std::uint64_t>(sink.offset() - room));
+            if (snapshot.file) {
+                const std::uintptr_t start =
+                    clip_search_texts_extent(snapshot.rows[run_first]->texts).first;
+                const std::uintptr_t end = clip_search_texts_extent(snapshot.rows[i]->texts).second;
+                if (start < end && end - start <= kMaxReleasedRunSpan) {
+                    release_index_file_range(*snapshot.file, reinterpret_cast<const void*>(start),
+                                             reinterpret_cast<const void*>(end));
+                }
+            }
+            run_first = i + 1;
         }
         sink.maybe_flush();
     }
@@ -958,6 +975,36 @@ Expected<LoadedIndexFile, std::string> read_history_index_file(const std::filesy
 void release_index_file_pages(const HistoryRecordsSnapshot& snapshot) {
     if (snapshot.file) {
         snapshot.file->release(snapshot.file->bytes());
+    }
+}
+
+std::string_view index_file_bytes(const IndexFileMap& file) {
+    return file.bytes();
+}
+
+std::pair<std::uintptr_t, std::uintptr_t> clip_search_texts_extent(const ClipSearchTexts& texts) {
+    std::uintptr_t start = UINTPTR_MAX;
+    std::uintptr_t end = 0;
+    const auto take = [&](const auto& part) {
+        if (!part.empty()) {
+            start = std::min(start, reinterpret_cast<std::uintptr_t>(part.data()));
+            end = std::max(end, reinterpret_cast<std::uintptr_t>(part.data() + part.size()));
+        }
+    };
+    take(texts.units);
+    take(texts.texts);
+    take(texts.kind_texts);
+    return {start, end};
+}
+
+void release_index_file_range(const IndexFileMap& file, const void* first, const void* last) {
+    const std::string_view bytes = file.bytes();
+    const auto map_start = reinterpret_cast<std::uintptr_t>(bytes.data());
+    const auto map_end = map_start + bytes.size();
+    const auto start = std::max(reinterpret_cast<std::uintptr_t>(first), map_start);
+    const auto end = std::min(reinterpret_cast<std::uintptr_t>(last), map_end);
+    if (start < end) {
+        file.release(bytes.substr(start - map_start, end - start));
     }
 }
 

@@ -89,6 +89,19 @@ Expected<LoadedIndexFile, std::string> read_history_index_file(
 // again from the page cache when needed.
 void release_index_file_pages(const HistoryRecordsSnapshot& snapshot);
 
+// Drops the resident pages of the map that lie wholly inside [first, last); bytes of the range
+// outside the map are left alone, so the range may span texts on the heap too. A search calls it
+// for each block of rows it has tested: the texts it went through then do not add up in the
+// process while it goes on through the others.
+void release_index_file_range(const IndexFileMap& file, const void* first, const void* last);
+
+// The bytes of the map.
+std::string_view index_file_bytes(const IndexFileMap& file);
+
+// Where a record's texts begin and end in memory, their empty parts (which may point nowhere)
+// aside; {UINTPTR_MAX, 0} when every part is empty.
+std::pair<std::uintptr_t, std::uintptr_t> clip_search_texts_extent(const ClipSearchTexts& texts);
+
 // The search texts of a reload's records written aside while it decodes them, to a file of
 // its own in a folder that is removed as it is created (its blocks stay on disk and in the page
 // cache, not in the process), and mapped once all are written: a reload then holds the texts of

@@ -246,7 +246,8 @@ void request_index_build(HistorySearchCache& cache, const HistoryRecordsSnapshot
     }
     // Held weakly while it waits: a reload that every reader has let go of is not built.
     std::weak_ptr<ReloadIndex> waiting = snapshot.index.reload;
-    cache.index_builds.post([&cache, waiting, processor_count] {
+    std::weak_ptr<const IndexFileMap> texts_map = snapshot.file;
+    cache.index_builds.post([&cache, waiting, texts_map, processor_count] {
         const std::shared_ptr<ReloadIndex> reload = waiting.lock();
         if (!reload) {
             return;
@@ -255,7 +256,8 @@ void request_index_build(HistorySearchCache& cache, const HistoryRecordsSnapshot
             const auto records = current_records(cache);
             return records && records->index.reload == reload;
         };
-        reload->build(processor_count, current);
+        const std::shared_ptr<const IndexFileMap> file = texts_map.lock();
+        reload->build(processor_count, current, file.get());
         // The build's sorting space was taken on this thread's allocator arena, which would
         // keep it: give it back.
         give_back_free_memory();

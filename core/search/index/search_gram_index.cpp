@@ -703,7 +703,8 @@ struct GapWriter {
 }  // namespace
 
 std::shared_ptr<const SearchGramIndex> build_search_gram_index(
-    std::span<const ClipSearchTexts* const> records, std::size_t processor_count) {
+    std::span<const ClipSearchTexts* const> records, std::size_t processor_count,
+    const std::function<void(std::size_t first, std::size_t count)>& run_read) {
     auto index = std::make_shared<SearchGramIndex>();
     const std::size_t n = records.size();
     index->records = n;
@@ -719,8 +720,11 @@ std::shared_ptr<const SearchGramIndex> build_search_gram_index(
     const auto build = [&](std::size_t worker) {
         for (std::size_t r = worker; r < run_count; r += workers) {
             const std::size_t first = r * kBuildBlock;
-            build_run(records, first, std::min(kBuildBlock, n - first), slot_count, index->shift,
-                      runs[r]);
+            const std::size_t count = std::min(kBuildBlock, n - first);
+            build_run(records, first, count, slot_count, index->shift, runs[r]);
+            if (run_read) {
+                run_read(first, count);
+            }
         }
     };
     if (workers < 2) {

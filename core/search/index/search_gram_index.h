@@ -52,8 +52,12 @@ class SearchGramIndex;
 // across runs beside the texts: a change of the keys a record gives, of how they are hashed to
 // slots or of how a list is laid out must raise kSearchPreparationVersion
 // (core/search/items/clip_search_texts.h), so that indexes built the old way are not read.
+// `run_read`, when given, is called on the worker with the first record and the count of each
+// run whose texts the build has read (and reads no more), so that a caller whose texts lie in a
+// map can drop their pages as the build goes.
 std::shared_ptr<const SearchGramIndex> build_search_gram_index(
-    std::span<const ClipSearchTexts* const> records, std::size_t processor_count);
+    std::span<const ClipSearchTexts* const> records, std::size_t processor_count,
+    const std::function<void(std::size_t first, std::size_t count)>& run_read = nullptr);
 
 // How many records the index was built over.
 std::size_t indexed_record_count(const SearchGramIndex& index);

@@ -81,7 +81,17 @@ def main():
     parser.add_argument("--processes", type=int, default=5)
     parser.add_argument("--presses", type=int, default=10)
     parser.add_argument("--windows", type=int, default=3)
+    parser.add_argument("--cpus", default="")
     args = parser.parse_args()
+    if args.cpus:
+        # The program alone on the given cores, as a user's machine runs it; this script, the X
+        # server and the xterms stay where they were started.
+        program_binary = args.binary
+        args.binary = "/usr/bin/taskset"
+        launch = ["-c", args.cpus, program_binary, "--background"]
+        print(f"the program pinned to cores {args.cpus}")
+    else:
+        launch = ["--background"]
     print(f"load: {open('/proc/loadavg').read().split()[:3]}")
     hotkey = ["Super_L", "grave"]
     cold_map, cold_frame, cold_content, warm_map, warm_frame, warm_content = [], [], [], [], [], []
@@ -94,7 +104,7 @@ def main():
         screen = MenuScreen()
         screen.pointer_away()
         home = hw.new_home(args.work, f"first-{attempt}")
-        program = hw.Program(args, home, ["--background"])
+        program = hw.Program(args, home, launch)
         if not program.wait_listening():
             print("super menu: the program did not start", file=sys.stderr)
             print(open(program.log_path).read()[-3000:], file=sys.stderr)
@@ -111,7 +121,7 @@ def main():
         screen = MenuScreen()
         screen.pointer_away()
         home = hw.new_home(args.work, f"menu-{attempt}")
-        program = hw.Program(args, home, ["--background"])
+        program = hw.Program(args, home, launch)
         if not program.wait_listening():
             print("super menu: the program did not start", file=sys.stderr)
             print(open(program.log_path).read()[-3000:], file=sys.stderr)

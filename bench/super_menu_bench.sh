@@ -12,6 +12,8 @@
 #   --presses N    presses after the cold one in each process (default 10)
 #   --clips N      clips in the history (default 1000)
 #   --windows N    xterms open on the desktop, which the menu lists (default 3)
+#   --cpus LIST    the program pinned to these cores with taskset (default QM_BENCH_CPUS, else
+#                  unpinned), e.g. 8,9
 #
 # Uses build/ (QM_BUILD_DIR picks another build); the history is written by
 # build/bench/qm_make_bench_history. Run it on a quiet machine (`uptime`).
@@ -31,6 +33,7 @@ fi
 
 clips=1000
 args=()
+[ -n "${QM_BENCH_CPUS:-}" ] && args+=(--cpus "$QM_BENCH_CPUS")
 while [ $# -gt 0 ]; do
     case "$1" in
         --clips) clips="$2"; shift 2 ;;

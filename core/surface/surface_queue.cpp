@@ -109,6 +109,7 @@ void UiWaker::wake() {
         const std::lock_guard lock(mutex_);
         ++signals_;
         callback = callback_;
+        missed_ = !callback;
     }
     changed_.notify_all();
     if (callback && *callback) {
@@ -118,8 +119,18 @@ void UiWaker::wake() {
 
 void UiWaker::set_callback(Callback callback) {
     auto held = callback ? std::make_shared<const Callback>(std::move(callback)) : nullptr;
-    const std::lock_guard lock(mutex_);
-    callback_ = std::move(held);
+    bool missed = false;
+    {
+        const std::lock_guard lock(mutex_);
+        callback_ = held;
+        missed = held && missed_;
+        if (held) {
+            missed_ = false;
+        }
+    }
+    if (missed) {
+        (*held)();
+    }
 }
 
 std::uint64_t UiWaker::signals() const {

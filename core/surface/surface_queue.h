@@ -161,7 +161,9 @@ public:
 
     // Raises the signal count, wakes the waiters and calls the installed callback.
     void wake();
-    // Replaces the callback (empty: none).
+    // Replaces the callback (empty: none). A callback installed after a wake that found none
+    // is called once at once: what was pushed before the UI listened (a hotkey pressed while
+    // the program starts) is not left for the UI's next timed pass.
     void set_callback(Callback callback);
     // How many times wake() ran.
     std::uint64_t signals() const;
@@ -173,6 +175,8 @@ private:
     mutable std::condition_variable changed_;
     std::uint64_t signals_ = 0;
     std::shared_ptr<const Callback> callback_;
+    // A wake came while no callback was installed.
+    bool missed_ = false;
 };
 
 // The surface bookkeeping of the host state, guarded by the host lock. Counters start at 0 and

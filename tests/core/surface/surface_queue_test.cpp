@@ -123,5 +123,30 @@ TEST(UiWaker, AWaiterOnAnotherThreadSeesTheSignalAndTheCallbackRuns) {
     EXPECT_EQ(waker.signals(), seen + 2);
 }
 
+// A wake that came while no callback was installed (a request pushed before the UI listened)
+// reaches the callback installed next, once; one that found a callback is not delivered again.
+TEST(UiWaker, AWakeBeforeAnyCallbackReachesTheNextOneInstalledOnce) {
+    UiWaker waker;
+    int first = 0;
+    waker.set_callback([&] { ++first; });
+    EXPECT_EQ(first, 0);  // nothing was missed
+    waker.wake();
+    EXPECT_EQ(first, 1);
+    waker.set_callback({});
+    waker.wake();  // nobody listens
+
+    int second = 0;
+    waker.set_callback([&] { ++second; });
+    EXPECT_EQ(second, 1);
+    EXPECT_EQ(first, 1);
+    // Installed again with nothing missed since: not called.
+    int third = 0;
+    waker.set_callback([&] { ++third; });
+    EXPECT_EQ(third, 0);
+    waker.wake();
+    EXPECT_EQ(third, 1);
+    EXPECT_EQ(second, 1);
+}
+
 }  // namespace
 }  // namespace qm

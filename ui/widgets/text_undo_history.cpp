@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <utility>
 
 namespace qm::widgets {
@@ -78,10 +79,19 @@ TextSplice make_text_splice(std::string_view neighbour, std::size_t start, std::
                             std::string_view text) {
     std::string_view replaced = neighbour.substr(start, end - start);
     const std::size_t limit = std::min(replaced.size(), text.size());
+    // Whole blocks compared first: a rewrite of a large text mostly shares long ends.
+    constexpr std::size_t kBlock = 4096;
     std::size_t head = 0;
+    while (head + kBlock <= limit && std::memcmp(replaced.data() + head, text.data() + head,
+                                                 kBlock) == 0)
+        head += kBlock;
     while (head < limit && replaced[head] == text[head])
         ++head;
     std::size_t tail = 0;
+    while (tail + kBlock <= limit - head &&
+           std::memcmp(replaced.data() + replaced.size() - tail - kBlock,
+                       text.data() + text.size() - tail - kBlock, kBlock) == 0)
+        tail += kBlock;
     while (tail < limit - head &&
            replaced[replaced.size() - 1 - tail] == text[text.size() - 1 - tail])
         ++tail;

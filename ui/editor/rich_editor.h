@@ -35,6 +35,7 @@
 #include "ui/html_document/html_paste_sanitiser.h"
 #include "ui/preview/design_tokens.h"
 #include "ui/widgets/native_canvas.h"
+#include "ui/widgets/text_undo_history.h"
 #include "ui/widgets/tween.h"
 #include "uikit/app.h"
 #include "uikit/color.h"
@@ -115,12 +116,61 @@ inline constexpr std::uint8_t kRichUndoCommand = 3;
 // The history keeps at most this many undo entries.
 inline constexpr std::size_t kRichUndoLimit = 100;
 
+// An undo or redo list of the rich editor, oldest first. The newest entry is kept whole; each
+// older one keeps its text only as how it differs from the text of the entry after it, so that a
+// hundred steps of a large document hold one copy of its text and what the steps changed.
+// Reading an older entry rebuilds its text from the newest one.
+class RichUndoStack {
+public:
+    std::size_t size() const { return items_.size(); }
+    bool empty() const { return items_.empty(); }
+    void clear() { items_.clear(); }
+    // Entry `index`, its text rebuilt.
+    RichUndoEntry operator[](std::size_t index) const;
+    RichUndoEntry front() const { return (*this)[0]; }
+    const RichUndoEntry& back() const { return items_.back().entry; }
+    // Pushes `entry`; the entry it follows keeps only how its text differs from the new one's.
+    void push_back(RichUndoEntry entry);
+    // Takes the newest entry off; the one before it gets its whole text again.
+    RichUndoEntry take_back();
+    void erase_oldest() { items_.erase(items_.begin()); }
+    // The text bytes the list keeps: the newest entry's text and both sides of every difference.
+    std::size_t text_bytes() const;
+
+    class const_iterator {
+    public:
+        const_iterator(const RichUndoStack* stack, std::size_t index)
+            : stack_(stack), index_(index) {}
+        RichUndoEntry operator*() const { return (*stack_)[index_]; }
+        const_iterator& operator++() {
+            ++index_;
+            return *this;
+        }
+        bool operator==(const const_iterator&) const = default;
+
+    private:
+        const RichUndoStack* stack_;
+        std::size_t index_;
+    };
+    const_iterator begin() const { return {this, 0}; }
+    const_iterator end() const { return {this, items_.size()}; }
+
+private:
+    struct Item {
+        // Its text left empty unless it is the newest.
+        RichUndoEntry entry;
+        // How its text differs from the next entry's (none for the newest).
+        widgets::TextSplice change;
+    };
+    std::vector<Item> items_;
+};
+
 struct RichUndoHistory {
     // The kind of the last pushed entry; kRichUndoCommand: the next push never merges.
     std::uint8_t last_kind = kRichUndoCommand;
     uikit::Instant last_time{};
-    std::vector<RichUndoEntry> undo;  // oldest first
-    std::vector<RichUndoEntry> redo;  // most recently undone last
+    RichUndoStack undo;  // oldest first
+    RichUndoStack redo;  // most recently undone last
 };
 
 // The item the selection touches, for the toolbar.

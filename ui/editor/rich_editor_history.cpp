@@ -38,6 +38,43 @@ bool rich_format_has_text(InlineFormatKind kind) {
 
 }  // namespace
 
+RichUndoEntry RichUndoStack::operator[](std::size_t index) const {
+    std::string text = items_.back().entry.text;
+    for (std::size_t i = items_.size() - 1; i-- > index;)
+        widgets::apply_text_splice(text, items_[i].change);
+    RichUndoEntry entry = items_[index].entry;
+    entry.text = std::move(text);
+    return entry;
+}
+
+void RichUndoStack::push_back(RichUndoEntry entry) {
+    if (!items_.empty()) {
+        Item& last = items_.back();
+        last.change = widgets::make_text_splice(entry.text, 0, entry.text.size(), last.entry.text);
+        last.entry.text = std::string();
+    }
+    items_.push_back({std::move(entry), {}});
+}
+
+RichUndoEntry RichUndoStack::take_back() {
+    RichUndoEntry taken = std::move(items_.back().entry);
+    items_.pop_back();
+    if (!items_.empty()) {
+        Item& last = items_.back();
+        last.entry.text = taken.text;
+        widgets::apply_text_splice(last.entry.text, last.change);
+        last.change = {};
+    }
+    return taken;
+}
+
+std::size_t RichUndoStack::text_bytes() const {
+    std::size_t bytes = 0;
+    for (const Item& item : items_)
+        bytes += item.entry.text.size() + item.change.text.size() + item.change.replaced.size();
+    return bytes;
+}
+
 RichUndoEntry snapshot_rich_editor(const RichEditor& editor, const App& app) {
     RichUndoEntry entry = snapshot_rich_editor_state(editor, app);
     if (const auto* html = std::get_if<HtmlEditDocument>(&editor.content)) {
@@ -92,7 +129,7 @@ void push_rich_undo_entry(RichUndoHistory& history, RichUndoEntry entry, std::ui
         return;
     history.undo.push_back(std::move(entry));
     if (history.undo.size() > kRichUndoLimit)
-        history.undo.erase(history.undo.begin());
+        history.undo.erase_oldest();
     history.last_kind = kind;
     history.last_time = now;
 }
@@ -164,12 +201,11 @@ void undo_redo_rich_editor(RichEditor& editor, bool redo, uikit::Window* window,
         return;
     }
     RichUndoEntry current = snapshot_rich_editor(editor, app);
-    std::vector<RichUndoEntry>& from = redo ? editor.history.redo : editor.history.undo;
-    std::vector<RichUndoEntry>& to = redo ? editor.history.undo : editor.history.redo;
+    RichUndoStack& from = redo ? editor.history.redo : editor.history.undo;
+    RichUndoStack& to = redo ? editor.history.undo : editor.history.redo;
     if (from.empty())
         return;
-    RichUndoEntry popped = std::move(from.back());
-    from.pop_back();
+    RichUndoEntry popped = from.take_back();
     if (popped.restore_caret) {
         current.restore_caret = popped.caret_utf16;
         current.caret_utf16 = *popped.restore_caret;

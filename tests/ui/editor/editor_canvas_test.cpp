@@ -642,5 +642,79 @@ TEST_F(EditorCanvasTest, TheProbeObjectDescribesTheCanvas) {
     EXPECT_EQ(probe["markedRangeUtf16"], Json::array({1, 2}));
 }
 
+// A session on a large text through the canvas's own keys: typing, deleting, replacing a
+// selection, a paste, an edit in the middle and the editor's recorded rewrite of the whole text.
+// Undoing everything and redoing everything shows every state in between exactly, with its
+// selection, and the history's steps hold what the edits changed, not copies of the text.
+TEST_F(EditorCanvasTest, UndoAndRedoOfALargeTextGiveEveryStateBackAndKeepOnlyTheChanges) {
+    std::string large;
+    for (int i = 0; large.size() < 128 * 1024; ++i)
+        large += "line " + std::to_string(i) + " of the text\n";
+    const std::size_t mid = large.size() / 2;
+    edit([&](EditorCanvas& ec, Window&, Context<EditorCanvas>& cx) {
+        replace_canvas_text(ec, large, cx);
+        set_canvas_selection(ec, mid, mid, false, cx);
+    });
+    const auto select = [&](std::size_t start, std::size_t end, bool reversed) {
+        edit([&](EditorCanvas& ec, Window&, Context<EditorCanvas>& cx) {
+            set_canvas_selection(ec, start, end, reversed, cx);
+        });
+    };
+    // The state before each step, and the state each step's group ended in.
+    std::vector<TextSnapshot> befores;
+    std::vector<TextSnapshot> afters;
+    const auto opens = [&] { befores.push_back(snapshot()); };
+    opens();
+    type("a", 1000);
+    type("b");
+    key("backspace");
+    type("c");
+    afters.push_back(snapshot());
+    select(10, 20, true);
+    opens();
+    type("X", 1000);
+    afters.push_back(snapshot());
+    ASSERT_TRUE(app_.clipboard().write_text("pasted\ntext").has_value());
+    select(5, 5, false);
+    opens();
+    now_ += std::chrono::milliseconds(1000);
+    key("ctrl-v");
+    afters.push_back(snapshot());
+    select(mid + 40, mid + 45, false);
+    opens();
+    key("backspace");
+    afters.push_back(snapshot());
+    // A text action's result: the whole text again with two changes near its middle.
+    std::string rewritten = text();
+    rewritten.replace(mid + 100, 4, "LINE");
+    rewritten.insert(mid + 200, "added by the action\n");
+    opens();
+    edit([&](EditorCanvas& ec, Window&, Context<EditorCanvas>& cx) {
+        set_canvas_text_recorded(ec, rewritten, cx);
+    });
+    afters.push_back(snapshot());
+    ASSERT_EQ(undo_depth(), befores.size());
+    EXPECT_LT(widgets::text_history_step_bytes(*canvas().history), 512u);
+
+    for (std::size_t i = befores.size(); i-- > 0;) {
+        key("ctrl-z");
+        const TextSnapshot shown = snapshot();
+        EXPECT_TRUE(shown.text == befores[i].text) << "undo " << i;
+        EXPECT_EQ(shown.selected_range, befores[i].selected_range) << "undo " << i;
+        EXPECT_EQ(shown.selection_reversed, befores[i].selection_reversed) << "undo " << i;
+    }
+    EXPECT_TRUE(text() == large);
+    EXPECT_LT(widgets::text_history_step_bytes(*canvas().history), 512u);
+    for (std::size_t i = 0; i < afters.size(); ++i) {
+        key("ctrl-y");
+        EXPECT_TRUE(text() == afters[i].text) << "redo " << i;
+        // The selection a redo shows is the one its state had when it was undone: the state
+        // before the next step.
+        const TextSnapshot& undone_at = i + 1 < befores.size() ? befores[i + 1] : afters[i];
+        EXPECT_EQ(snapshot().selected_range, undone_at.selected_range) << "redo " << i;
+    }
+    EXPECT_TRUE(text() == rewritten);
+}
+
 }  // namespace
 }  // namespace qm

@@ -1095,5 +1095,93 @@ TEST_F(RichEditorCoreTest, NodesFromAGivenFlatteningMatchThoseOfItsOwn) {
     }
 }
 
+// A session of edits on a large document: undoing all of them and redoing all of them gives
+// every document in between back to the byte, and the history keeps one copy of the text and
+// what each step changed.
+TEST_F(RichEditorCoreTest, EveryStepOfALargeDocumentComesBackExactlyAndKeepsOnlyItsChange) {
+    std::string html;
+    for (int i = 0; html.size() < (1u << 18); ++i)
+        html += "<p>row " + std::to_string(i) + " <b>bold</b> and <i>more</i> text</p>";
+    load(RichContentMode::Html, html);
+    const std::size_t mid = canvas().text().size() / 2;
+    struct Step {
+        const char* name;
+        std::size_t start;
+        std::size_t end;
+        std::string text;
+        bool opens;  // a second or more after the previous edit: a step of its own
+    };
+    const std::vector<Step> script = {
+        {"type in the middle", mid, mid, "a", true},
+        {"type on", mid + 1, mid + 1, "bé", false},
+        {"replace a selection", 10, 20, "XYZ", true},
+        {"delete a selection", 40, 52, "", true},
+        {"insert lines", 0, 0, "pasted\nlines\nhere", true},
+        {"delete a long stretch", 100, 5000, "", true},
+        {"type at the end", std::string::npos, std::string::npos, "z", true},
+    };
+    std::vector<std::string> texts{editor().text};
+    for (const Step& step : script) {
+        advance(step.opens ? std::chrono::seconds(2) : std::chrono::milliseconds(100));
+        const std::size_t size = canvas().text().size();
+        edit(std::min(step.start, size - 1), std::min(step.end, size - 1), step.text);
+        if (step.opens)
+            texts.push_back(editor().text);
+        else
+            texts.back() = editor().text;
+    }
+    const std::size_t steps = texts.size() - 1;
+    ASSERT_EQ(editor().history.undo.size(), steps);
+    for (std::size_t i = 0; i < steps; ++i)
+        EXPECT_TRUE(editor().history.undo[i].text == texts[i]) << "entry " << i;
+    // One whole text (the newest entry's) and the steps' changes: a few KiB beside it.
+    EXPECT_LT(editor().history.undo.text_bytes(), html.size() + 16 * 1024);
+
+    for (std::size_t i = steps; i-- > 0;) {
+        undo_redo(false);
+        ASSERT_TRUE(editor().text == texts[i]) << "undo to " << i;
+        expect_canvas_shows_content();
+    }
+    EXPECT_EQ(editor().history.redo.size(), steps);
+    EXPECT_LT(editor().history.redo.text_bytes(), html.size() + 16 * 1024);
+    for (std::size_t i = 1; i <= steps; ++i) {
+        undo_redo(true);
+        ASSERT_TRUE(editor().text == texts[i]) << "redo to " << i;
+    }
+    expect_canvas_shows_content();
+}
+
+TEST(RichUndoStack, OlderEntriesAreRebuiltExactlyFromTheNewest) {
+    const std::vector<std::string> texts = {
+        "", "abc", "abXc", "abXc and more", "something else entirely", "something", "",
+        "日本語 text", "日本 text", std::string(10000, 'q') + "end",
+    };
+    RichUndoStack stack;
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+        RichUndoEntry entry;
+        entry.text = texts[i];
+        entry.caret_utf16 = i;
+        stack.push_back(std::move(entry));
+        for (std::size_t j = 0; j <= i; ++j) {
+            EXPECT_EQ(stack[j].text, texts[j]) << i << " " << j;
+            EXPECT_EQ(stack[j].caret_utf16, j);
+        }
+    }
+    std::size_t seen = 0;
+    for (const RichUndoEntry& entry : stack)
+        EXPECT_EQ(entry.text, texts[seen++]);
+    EXPECT_EQ(seen, texts.size());
+    // The newest text is whole; the rest are the changes between neighbours (the last one
+    // replaced everything, so its change holds the newest text once more).
+    EXPECT_LT(stack.text_bytes(), 2 * 10003u + 200u);
+    for (std::size_t i = texts.size(); i-- > 0;) {
+        ASSERT_EQ(stack.back().text, texts[i]);
+        const RichUndoEntry taken = stack.take_back();
+        EXPECT_EQ(taken.text, texts[i]);
+        EXPECT_EQ(taken.caret_utf16, i);
+    }
+    EXPECT_TRUE(stack.empty());
+}
+
 }  // namespace
 }  // namespace qm::rich

@@ -302,5 +302,151 @@ TEST(TextUndoHistory, SyncKeepsTheStacksOnlyForTheSameText) {
     EXPECT_EQ(*history.last_state, other);
 }
 
+// One edit of a scripted session: the selection is first set to `selected`, then bytes
+// start..end become `inserted` (the caret after it), recorded as `kind` at `at_ms`. `opens` says
+// whether the edit opens an undo step of its own.
+struct ScriptedEdit {
+    const char* name;
+    ByteRange selected;
+    bool reversed;
+    std::size_t start;
+    std::size_t end;
+    std::string inserted;
+    EditKind kind;
+    std::int64_t at_ms;
+    bool opens;
+};
+
+// A large text with a recognisable byte at every offset.
+std::string large_text(std::size_t size) {
+    std::string text;
+    text.reserve(size);
+    for (std::size_t i = 0; text.size() < size; ++i)
+        text += "word" + std::to_string(i % 9973) + (i % 17 == 16 ? "\n" : " ");
+    text.resize(size);
+    return text;
+}
+
+TEST(TextUndoHistory, UndoAndRedoOfEverySessionGiveBackEachStateExactly) {
+    const std::string base = large_text(1 << 20);
+    const std::size_t mid = base.size() / 2;
+    std::vector<ScriptedEdit> script = {
+        {"type in the middle", {mid, mid}, false, mid, mid, "a", K::Typing, 0, true},
+        {"type on", {mid + 1, mid + 1}, false, mid + 1, mid + 1, "bé", K::Typing, 100, false},
+        {"delete back", {mid + 4, mid + 4}, false, mid + 2, mid + 4, "", K::Deletion, 200, false},
+        {"type before the group", {mid, mid}, false, mid, mid, "x", K::Typing, 300, false},
+        {"replace a selection", {10, 20}, true, 10, 20, "XYZ", K::Typing, 2000, true},
+        {"paste", {0, 0}, false, 0, 0, "pasted\ntext", K::Paste, 2050, true},
+        {"type after the paste", {11, 11}, false, 11, 11, "!", K::Typing, 2060, true},
+        {"type far away", {mid, mid}, false, mid, mid, "far", K::Typing, 2100, true},
+        {"delete a selection", {30, 60}, false, 30, 60, "", K::Deletion, 5000, true},
+        {"input method commit", {70, 70}, false, 70, 70, "日本", K::Composition, 5010, true},
+        {"type at the end", {}, false, 0, 0, "z", K::Typing, 8000, true},
+    };
+    script.back().start = script.back().end = std::string::npos;  // the end, set below
+
+    TextUndoHistory history = history_with(base);
+    // The state each step restores (oldest first), and the state that came after each group.
+    std::vector<TextStateSnapshot> step_states;
+    std::vector<std::string> group_ends;
+    TextStateSnapshot state = *history.last_state;
+    for (ScriptedEdit& edit : script) {
+        if (edit.start == std::string::npos) {
+            edit.start = edit.end = state.text.size();
+            edit.selected = {edit.start, edit.start};
+        }
+        state.selected_range = edit.selected;
+        state.selection_reversed = edit.reversed;
+        ASSERT_TRUE(sync_text_history(history, state)) << edit.name;
+        if (edit.opens) {
+            if (!step_states.empty())
+                group_ends.push_back(state.text);
+            step_states.push_back(state);
+        }
+        std::string text = state.text;
+        text.replace(edit.start, edit.end - edit.start, edit.inserted);
+        const TextStateSnapshot after = at(text, edit.start + edit.inserted.size());
+        record_text_edit(history, state, after, edit.start, edit.end, edit.inserted, edit.kind,
+                         ms(edit.at_ms));
+        ASSERT_EQ(history.undo_stack.size(), step_states.size()) << edit.name;
+        ASSERT_EQ(history.last_state->text, text) << edit.name;
+        state = after;
+    }
+    // The action's rewrite of the whole text is a step of its own.
+    step_states.push_back(state);
+    group_ends.push_back(state.text);
+    // (It changes one stretch of the text: a step keeps the stretch between the first and the
+    // last byte that differ.)
+    std::string whole = state.text;
+    whole.replace(300, 5, "WORD");
+    whole.insert(320, "inserted by the action ");
+    record_text_edit(history, state, at(whole, 0), 0, state.text.size(), whole, K::Replace,
+                     ms(9000));
+    state = at(whole, 0);
+    group_ends.push_back(whole);
+    ASSERT_EQ(history.undo_stack.size(), step_states.size());
+
+    // Every step keeps what its edit changed: a few bytes each, though the text is 1 MiB.
+    EXPECT_LT(text_history_step_bytes(history), 2000u);
+    for (std::size_t i = 0; i < step_states.size(); ++i)
+        EXPECT_EQ(history.undo_stack[i], step_states[i]) << "step " << i;
+
+    TextStateSnapshot shown = state;
+    for (std::size_t i = step_states.size(); i-- > 0;) {
+        const std::optional<TextStateSnapshot> undone = undo_text_edit(history, shown);
+        ASSERT_TRUE(undone) << "undo " << i;
+        EXPECT_TRUE(undone->text == step_states[i].text) << "undo " << i;
+        EXPECT_EQ(undone->selected_range, step_states[i].selected_range) << "undo " << i;
+        EXPECT_EQ(undone->selection_reversed, step_states[i].selection_reversed) << "undo " << i;
+        shown = *undone;
+    }
+    EXPECT_FALSE(undo_text_edit(history, shown));
+    ASSERT_EQ(history.redo_stack.size(), step_states.size());
+    EXPECT_LT(text_history_step_bytes(history), 2000u);
+    for (std::size_t i = 0; i < step_states.size(); ++i) {
+        const std::optional<TextStateSnapshot> redone = redo_text_edit(history, shown);
+        ASSERT_TRUE(redone) << "redo " << i;
+        EXPECT_TRUE(redone->text == group_ends[i]) << "redo " << i;
+        // A redo shows the selection the state had when it was undone.
+        const TextStateSnapshot& undone_at = i + 1 < step_states.size() ? step_states[i + 1] : state;
+        EXPECT_EQ(redone->selected_range, undone_at.selected_range) << "redo " << i;
+        EXPECT_EQ(redone->selection_reversed, undone_at.selection_reversed) << "redo " << i;
+        shown = *redone;
+    }
+    EXPECT_FALSE(redo_text_edit(history, shown));
+    EXPECT_TRUE(shown.text == whole);
+}
+
+TEST(TextUndoHistory, AStepOfALargeTextKeepsOnlyWhatItsEditChanged) {
+    const std::string base = large_text(1 << 20);
+    TextUndoHistory history = history_with(base, 500);
+    std::string typed = base;
+    typed.insert(500, "q");
+    record_text_edit(history, at(base, 500), at(typed, 501), 500, 500, "q", K::Typing, ms(0));
+    ASSERT_EQ(history.undo_stack.size(), 1u);
+    EXPECT_EQ(text_history_step_bytes(history), 1u);
+
+    // A rewrite of the whole text that changes one byte keeps that byte and the one it replaced.
+    std::string rewritten = typed;
+    rewritten[typed.size() - 10] = '%';
+    record_text_edit(history, at(typed, 0), at(rewritten, 0), 0, typed.size(), rewritten,
+                     K::Replace, ms(10));
+    ASSERT_EQ(history.undo_stack.size(), 2u);
+    EXPECT_EQ(text_history_step_bytes(history), 3u);
+
+    // Undone and redone, the steps stay that small and give the texts back.
+    const std::optional<TextStateSnapshot> first = undo_text_edit(history, at(rewritten, 0));
+    ASSERT_TRUE(first);
+    EXPECT_TRUE(first->text == typed);
+    const std::optional<TextStateSnapshot> second = undo_text_edit(history, *first);
+    ASSERT_TRUE(second);
+    EXPECT_TRUE(second->text == base);
+    EXPECT_EQ(second->selected_range, (ByteRange{500, 500}));
+    EXPECT_EQ(text_history_step_bytes(history), 3u);
+    const std::optional<TextStateSnapshot> again = redo_text_edit(history, *second);
+    ASSERT_TRUE(again);
+    EXPECT_TRUE(again->text == typed);
+}
+
 }  // namespace
 }  // namespace qm::widgets

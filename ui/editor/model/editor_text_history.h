@@ -6,7 +6,9 @@
 // - An edit joins the open typing group only when it is typing or deleting, comes less than
 //   500 ms after the previous one and touches the group's range; pastes, input-method commits
 //   and whole-text replacements are steps of their own.
-// - Before each push a stack of 120 or more snapshots is cut to its newest 101.
+// - Before each push a stack of 120 or more steps is cut to its newest 101.
+// - A step keeps what its edit changed (the replaced bytes and the bytes put there) and the
+//   selection it restores, not a copy of the text.
 // - A history that no longer matches the canvas's text silently starts over from that text.
 //
 // Pure values: UI-thread agnostic, no window and no entity.

@@ -433,6 +433,23 @@ private:
 };
 
 TEST(HtmlPlainText, OnePassMatchesTheTreeOnRandomMarkup) {
+    // Tags the tree builder reads in its own way, each where the pass may take it.
+    for (const std::string html :
+         {"<a href='x>y'>a</a>b", "<P>a</P >b<BR/>c", "<a>1<a>2</a></a>", "<nobr>a<nobr>b",
+          "<title>t</title>x", "<p>t<title>u</title></p>", "<head></head><head>x",
+          "<html><head></head><body>a</body></html>b", "<body>a</body><!-- c --> \n</html> ",
+          "<h1>a<h2>b</h2></h1>", "<li>a<span><li>b</li></span></li>", "<dl><dt>a<dd>b</dl>",
+          "<p><table><tr><td>a</td></tr></table></p>", "<table><td>a</td></table>",
+          "<table><tr><td>a</td></tr><tbody><tr><td>b</td></tr></tbody></table>",
+          "a<img alt='&quot;q&quot;' alt=x>", "<img alt>b", "<img alt=>b", "<img =alt alt=z>",
+          "x<style>a</style ><style/>y</style>z", "<div/>a</div>", "&#x20;a", "<b>\ta&amp</b>",
+          "a&#0;b", "a&#128;b", "<p>a</p>\r\n<p>b\rc</p>", "<o:p>a</o:p><x-y>b</x-y>",
+          "<meta>a<meta>b", "<table><!-- c --><tr><td>a<td>b</tr></table>",
+          "<ul>a<li>b</li></ul>", "<tr><td>a</td></tr>", "<center><p>a</center>"}) {
+        if (const std::optional<std::string> streamed = html_plain_text_streamed(html)) {
+            EXPECT_EQ(*streamed, html_to_plain_text_by_tree(html)) << html;
+        }
+    }
     RandomMarkup markup(125);
     int taken = 0;
     constexpr int kDocuments = 20000;

@@ -466,6 +466,33 @@ TEST(HtmlPlainText, OnePassMatchesTheTreeOnRandomMarkup) {
     EXPECT_GT(taken, kDocuments / 3) << taken;
 }
 
+// Random runs of tags, texts and references in any order, the document's own tags among them:
+// where the pass takes one, its text is the tree's.
+TEST(HtmlPlainText, OnePassMatchesTheTreeOnRandomPieces) {
+    static const char* const kPieces[] = {
+        "<html>", "</html>", "<head>", "</head>", "<body>", "</body>", "<title>t</title>",
+        "<style>s</style>", "<meta charset=utf-8>", "<!DOCTYPE html>", "<!-- c -->", "<p>", "</p>",
+        "<div>", "</div>", "<b>", "</b>", "<a href=\"a>b\">", "</a>", "<span>", "</span>", "<ul>",
+        "</ul>", "<li>", "</li>", "<table>", "</table>", "<tbody>", "</tbody>", "<tr>", "</tr>",
+        "<td>", "</td>", "<th>", "</th>", "<br>", "<hr>", "<img alt=' i '>", "<h1>", "</h1>",
+        "<dl>", "<dt>", "<dd>", "</dl>", "<o:p>", "</o:p>", "<TD>", "</TR>", "<P class=x>", "x",
+        " ", "\n", "  y  z ", "&amp;", "&nbsp;", "&#233;", "&lt;", "\t", "\r\n", "a&b", "<",
+        "&copy;", "<pre>", "</pre>", "<nobr>", "<font>", "</font>", "<wbr>", "<center>"};
+    std::mt19937 rng(7);
+    int taken = 0;
+    constexpr int kSources = 20000;
+    for (int i = 0; i < kSources; ++i) {
+        const std::string html = html_test::random_source(rng, kPieces, 1, 12);
+        const std::optional<std::string> streamed = html_plain_text_streamed(html);
+        if (!streamed) {
+            continue;
+        }
+        ++taken;
+        ASSERT_EQ(*streamed, html_to_plain_text_by_tree(html)) << html;
+    }
+    EXPECT_GT(taken, kSources / 20) << taken;
+}
+
 // The benchmarks' documents, the table the editor opens and the mail of paragraphs, go through
 // the one pass with the tree's text.
 TEST(HtmlPlainText, OnePassTakesTheBenchmarkDocuments) {

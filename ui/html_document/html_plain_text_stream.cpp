@@ -58,28 +58,32 @@ bool stream_is_formatting(std::string_view name) {
 // and stays inside it without one, so the pass takes it only with no paragraph open either way).
 bool stream_closes_paragraph(std::string_view name) {
     return stream_is_heading(name) ||
-           stream_name_in(name, {"address", "article", "aside", "blockquote", "center", "details",
-                                 "dialog", "dir", "div", "dl", "fieldset", "figcaption", "figure",
-                                 "footer", "header", "hgroup", "main", "menu", "nav", "ol", "p",
-                                 "section", "summary", "ul", "li", "dd", "dt", "table", "hr"});
+           stream_name_in(name,
+                          {"address", "article", "aside",  "blockquote", "center",   "details",
+                           "dialog",  "dir",     "div",    "dl",         "fieldset", "figcaption",
+                           "figure",  "footer",  "header", "hgroup",     "main",     "menu",
+                           "nav",     "ol",      "p",      "section",    "summary",  "ul",
+                           "li",      "dd",      "dt",     "table",      "hr"});
 }
 
 // Elements that end the search of a list item start for an open item to close; every one of
 // them is in the tree builder's special category.
 bool stream_is_special(std::string_view name) {
     return stream_is_heading(name) ||
-           stream_name_in(name, {"address", "article", "aside", "blockquote", "body", "center",
-                                 "dd", "details", "dir", "div", "dl", "dt", "fieldset",
-                                 "figcaption", "figure", "footer", "header", "hgroup", "li",
-                                 "main", "menu", "nav", "ol", "p", "section", "summary", "table",
-                                 "tbody", "td", "tfoot", "th", "thead", "tr", "ul"});
+           stream_name_in(
+               name,
+               {"address", "article", "aside",  "blockquote", "body",    "center",   "dd",
+                "details", "dir",     "div",    "dl",         "dt",      "fieldset", "figcaption",
+                "figure",  "footer",  "header", "hgroup",     "li",      "main",     "menu",
+                "nav",     "ol",      "p",      "section",    "summary", "table",    "tbody",
+                "td",      "tfoot",   "th",     "thead",      "tr",      "ul"});
 }
 
 // Elements with no special rule in the body: the tree builder opens them where they stand.
 bool stream_is_ordinary(std::string_view name) {
-    if (stream_name_in(name, {"span", "sub", "sup", "mark", "abbr", "acronym", "cite", "q", "kbd",
-                              "samp", "var", "del", "ins", "dfn", "time", "bdi", "bdo", "data",
-                              "label", "map"})) {
+    if (stream_name_in(name, {"span", "sub", "sup",  "mark", "abbr",  "acronym", "cite",
+                              "q",    "kbd", "samp", "var",  "del",   "ins",     "dfn",
+                              "time", "bdi", "bdo",  "data", "label", "map"})) {
         return true;
     }
     // A name the tree builder does not know (a writer's own, such as o:p) is an ordinary element.
@@ -108,8 +112,7 @@ void stream_append_utf8(std::string& out, char32_t code_point) {
 // character but tab, line feed, form feed and carriage return, no surrogate, no noncharacter.
 bool stream_code_point_plain(char32_t code_point) {
     if (code_point < 0x20) {
-        return code_point == '\t' || code_point == '\n' || code_point == '\f' ||
-               code_point == '\r';
+        return code_point == '\t' || code_point == '\n' || code_point == '\f' || code_point == '\r';
     }
     if (code_point >= 0x7F && code_point <= 0x9F) {
         return false;
@@ -579,8 +582,8 @@ bool PlainStream::start_tag(const std::string& name, bool has_alt, const std::st
             begin_body();
             return true;
         }
-        if (stream_name_in(name, {"script", "noscript", "template", "frameset", "frame",
-                                  "basefont", "bgsound", "noframes"})) {
+        if (stream_name_in(name, {"script", "noscript", "template", "frameset", "frame", "basefont",
+                                  "bgsound", "noframes"})) {
             return false;
         }
         begin_body();
@@ -684,8 +687,8 @@ bool PlainStream::body_start_tag(const std::string& name, bool has_alt, const st
         }
         return false;
     }
-    if (stream_name_in(name, {"tbody", "thead", "tfoot", "tr", "td", "th", "caption", "col",
-                              "colgroup"})) {
+    if (stream_name_in(
+            name, {"tbody", "thead", "tfoot", "tr", "td", "th", "caption", "col", "colgroup"})) {
         return false;  // outside its table the tree builder drops it or closes the cell
     }
     if (stream_closes_paragraph(name)) {

@@ -1065,8 +1065,8 @@ void CanvasLayoutBuilder::append_entry(const LayoutParagraphEntry& entry,
     for (std::size_t i = 0; i < line_count; ++i) {
         LayoutLine line = copy != nullptr ? copy->lines[i] : layout->lines[entry.first_line + i];
         line.block = block;
-        const float ascent = copy != nullptr ? copy->line_ascents[i]
-                                             : from.line_ascents[entry.first_line + i];
+        const float ascent =
+            copy != nullptr ? copy->line_ascents[i] : from.line_ascents[entry.first_line + i];
         line.start = line.start - entry.start + para.start;
         line.end = line.end - entry.start + para.start;
         line.top = y_;

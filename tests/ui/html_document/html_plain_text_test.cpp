@@ -17,8 +17,8 @@
 #include "bench/support/html_table.h"
 #include "bench/support/rich_prose.h"
 #include "core/clipboard/cf_html/cf_html_document.h"
-#include "ui/html_document/html_plain_text_stream.h"
 #include "tests/ui/html_document/html_random_source_test_support.h"
+#include "ui/html_document/html_plain_text_stream.h"
 
 namespace qm {
 namespace {
@@ -313,7 +313,8 @@ public:
         std::string out;
         const unsigned frame = rng_() % 4;
         if (frame == 1) {
-            out += "<!DOCTYPE html>\n<html><head><meta charset=utf-8><title>t</title></head>\n<body>";
+            out +=
+                "<!DOCTYPE html>\n<html><head><meta charset=utf-8><title>t</title></head>\n<body>";
         } else if (frame == 2) {
             out += "<html><body>";
         } else if (frame == 3) {
@@ -338,9 +339,10 @@ private:
     }
 
     void text(std::string& out) {
-        static const char* const kTexts[] = {
-            "word", " ",  "\n",      "  two  words ", "&amp;", "&nbsp;", "&#233;", "&lt;x&gt;",
-            "\t",   "\r\n", "&copy;", "1 < 2",        "caf\u00e9", "&#x41;", "a&b", "&unknown;"};
+        static const char* const kTexts[] = {"word",      " ",      "\n",     "  two  words ",
+                                             "&amp;",     "&nbsp;", "&#233;", "&lt;x&gt;",
+                                             "\t",        "\r\n",   "&copy;", "1 < 2",
+                                             "caf\u00e9", "&#x41;", "a&b",    "&unknown;"};
         out += kTexts[rng_() % std::size(kTexts)];
     }
 
@@ -353,11 +355,12 @@ private:
 
     void node(std::string& out, int depth) {
         static const char* const kInline[] = {"b", "i", "span", "a", "font", "o:p", "sub", "em"};
-        static const char* const kBlock[] = {"div", "p", "h1", "h2", "blockquote", "section",
-                                             "center", "dl", "dt", "dd", "li", "pre", "form"};
-        static const char* const kVoid[] = {"<br>", "<hr>", "<img alt=' x '>", "<img>",
-                                            "<IMG ALT=\"a&amp;b\"/>", "<wbr>", "<!-- c -->",
-                                            "<style>b{}</style>", "</span>", "<meta x=1>"};
+        static const char* const kBlock[] = {"div",     "p",      "h1",  "h2", "blockquote",
+                                             "section", "center", "dl",  "dt", "dd",
+                                             "li",      "pre",    "form"};
+        static const char* const kVoid[] = {
+            "<br>",  "<hr>",       "<img alt=' x '>",    "<img>",   "<IMG ALT=\"a&amp;b\"/>",
+            "<wbr>", "<!-- c -->", "<style>b{}</style>", "</span>", "<meta x=1>"};
         const unsigned kind = depth > 6 ? 0 : rng_() % 10;
         if (kind < 4) {
             text(out);
@@ -435,17 +438,38 @@ private:
 TEST(HtmlPlainText, OnePassMatchesTheTreeOnRandomMarkup) {
     // Tags the tree builder reads in its own way, each where the pass may take it.
     for (const std::string html :
-         {"<a href='x>y'>a</a>b", "<P>a</P >b<BR/>c", "<a>1<a>2</a></a>", "<nobr>a<nobr>b",
-          "<title>t</title>x", "<p>t<title>u</title></p>", "<head></head><head>x",
-          "<html><head></head><body>a</body></html>b", "<body>a</body><!-- c --> \n</html> ",
-          "<h1>a<h2>b</h2></h1>", "<li>a<span><li>b</li></span></li>", "<dl><dt>a<dd>b</dl>",
-          "<p><table><tr><td>a</td></tr></table></p>", "<table><td>a</td></table>",
+         {"<a href='x>y'>a</a>b",
+          "<P>a</P >b<BR/>c",
+          "<a>1<a>2</a></a>",
+          "<nobr>a<nobr>b",
+          "<title>t</title>x",
+          "<p>t<title>u</title></p>",
+          "<head></head><head>x",
+          "<html><head></head><body>a</body></html>b",
+          "<body>a</body><!-- c --> \n</html> ",
+          "<h1>a<h2>b</h2></h1>",
+          "<li>a<span><li>b</li></span></li>",
+          "<dl><dt>a<dd>b</dl>",
+          "<p><table><tr><td>a</td></tr></table></p>",
+          "<table><td>a</td></table>",
           "<table><tr><td>a</td></tr><tbody><tr><td>b</td></tr></tbody></table>",
-          "a<img alt='&quot;q&quot;' alt=x>", "<img alt>b", "<img alt=>b", "<img =alt alt=z>",
-          "x<style>a</style ><style/>y</style>z", "<div/>a</div>", "&#x20;a", "<b>\ta&amp</b>",
-          "a&#0;b", "a&#128;b", "<p>a</p>\r\n<p>b\rc</p>", "<o:p>a</o:p><x-y>b</x-y>",
-          "<meta>a<meta>b", "<table><!-- c --><tr><td>a<td>b</tr></table>",
-          "<ul>a<li>b</li></ul>", "<tr><td>a</td></tr>", "<center><p>a</center>"}) {
+          "a<img alt='&quot;q&quot;' alt=x>",
+          "<img alt>b",
+          "<img alt=>b",
+          "<img =alt alt=z>",
+          "x<style>a</style ><style/>y</style>z",
+          "<div/>a</div>",
+          "&#x20;a",
+          "<b>\ta&amp</b>",
+          "a&#0;b",
+          "a&#128;b",
+          "<p>a</p>\r\n<p>b\rc</p>",
+          "<o:p>a</o:p><x-y>b</x-y>",
+          "<meta>a<meta>b",
+          "<table><!-- c --><tr><td>a<td>b</tr></table>",
+          "<ul>a<li>b</li></ul>",
+          "<tr><td>a</td></tr>",
+          "<center><p>a</center>"}) {
         if (const std::optional<std::string> streamed = html_plain_text_streamed(html)) {
             EXPECT_EQ(*streamed, html_to_plain_text_by_tree(html)) << html;
         }
@@ -469,15 +493,75 @@ TEST(HtmlPlainText, OnePassMatchesTheTreeOnRandomMarkup) {
 // Random runs of tags, texts and references in any order, the document's own tags among them:
 // where the pass takes one, its text is the tree's.
 TEST(HtmlPlainText, OnePassMatchesTheTreeOnRandomPieces) {
-    static const char* const kPieces[] = {
-        "<html>", "</html>", "<head>", "</head>", "<body>", "</body>", "<title>t</title>",
-        "<style>s</style>", "<meta charset=utf-8>", "<!DOCTYPE html>", "<!-- c -->", "<p>", "</p>",
-        "<div>", "</div>", "<b>", "</b>", "<a href=\"a>b\">", "</a>", "<span>", "</span>", "<ul>",
-        "</ul>", "<li>", "</li>", "<table>", "</table>", "<tbody>", "</tbody>", "<tr>", "</tr>",
-        "<td>", "</td>", "<th>", "</th>", "<br>", "<hr>", "<img alt=' i '>", "<h1>", "</h1>",
-        "<dl>", "<dt>", "<dd>", "</dl>", "<o:p>", "</o:p>", "<TD>", "</TR>", "<P class=x>", "x",
-        " ", "\n", "  y  z ", "&amp;", "&nbsp;", "&#233;", "&lt;", "\t", "\r\n", "a&b", "<",
-        "&copy;", "<pre>", "</pre>", "<nobr>", "<font>", "</font>", "<wbr>", "<center>"};
+    static const char* const kPieces[] = {"<html>",
+                                          "</html>",
+                                          "<head>",
+                                          "</head>",
+                                          "<body>",
+                                          "</body>",
+                                          "<title>t</title>",
+                                          "<style>s</style>",
+                                          "<meta charset=utf-8>",
+                                          "<!DOCTYPE html>",
+                                          "<!-- c -->",
+                                          "<p>",
+                                          "</p>",
+                                          "<div>",
+                                          "</div>",
+                                          "<b>",
+                                          "</b>",
+                                          "<a href=\"a>b\">",
+                                          "</a>",
+                                          "<span>",
+                                          "</span>",
+                                          "<ul>",
+                                          "</ul>",
+                                          "<li>",
+                                          "</li>",
+                                          "<table>",
+                                          "</table>",
+                                          "<tbody>",
+                                          "</tbody>",
+                                          "<tr>",
+                                          "</tr>",
+                                          "<td>",
+                                          "</td>",
+                                          "<th>",
+                                          "</th>",
+                                          "<br>",
+                                          "<hr>",
+                                          "<img alt=' i '>",
+                                          "<h1>",
+                                          "</h1>",
+                                          "<dl>",
+                                          "<dt>",
+                                          "<dd>",
+                                          "</dl>",
+                                          "<o:p>",
+                                          "</o:p>",
+                                          "<TD>",
+                                          "</TR>",
+                                          "<P class=x>",
+                                          "x",
+                                          " ",
+                                          "\n",
+                                          "  y  z ",
+                                          "&amp;",
+                                          "&nbsp;",
+                                          "&#233;",
+                                          "&lt;",
+                                          "\t",
+                                          "\r\n",
+                                          "a&b",
+                                          "<",
+                                          "&copy;",
+                                          "<pre>",
+                                          "</pre>",
+                                          "<nobr>",
+                                          "<font>",
+                                          "</font>",
+                                          "<wbr>",
+                                          "<center>"};
     std::mt19937 rng(7);
     int taken = 0;
     constexpr int kSources = 20000;
@@ -496,9 +580,8 @@ TEST(HtmlPlainText, OnePassMatchesTheTreeOnRandomPieces) {
 // The benchmarks' documents, the table the editor opens and the mail of paragraphs, go through
 // the one pass with the tree's text.
 TEST(HtmlPlainText, OnePassTakesTheBenchmarkDocuments) {
-    for (const std::string& html :
-         {bench::html_table(1 << 20), bench::rich_prose_html(1 << 20, 7),
-          "<table><tr><td>x" + bench::html_table(1 << 16).substr(15)}) {
+    for (const std::string& html : {bench::html_table(1 << 20), bench::rich_prose_html(1 << 20, 7),
+                                    "<table><tr><td>x" + bench::html_table(1 << 16).substr(15)}) {
         const std::optional<std::string> streamed = html_plain_text_streamed(html);
         ASSERT_TRUE(streamed.has_value()) << html.substr(0, 200);
         EXPECT_EQ(*streamed, html_to_plain_text_by_tree(html)) << html.substr(0, 200);

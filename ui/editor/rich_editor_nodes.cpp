@@ -276,7 +276,7 @@ void build_rich_canvas_nodes(RichEditor& editor, std::size_t start, std::size_t 
         ccx.notify();
         canvas.terminal_newline = html_mode;
         ++canvas.revision;
-        canvas.layout.reset();
+        widgets::drop_canvas_layout(canvas);
         ccx.notify();
         if (canvas.composing())
             return;
@@ -291,7 +291,7 @@ void build_rich_canvas_nodes(RichEditor& editor, std::size_t start, std::size_t 
         canvas.edit.marked_range.reset();
         widgets::set_canvas_selection(canvas, start, end, reversed, ccx);
         ++canvas.revision;
-        canvas.layout.reset();
+        widgets::drop_canvas_layout(canvas);
         canvas.reveal_caret = true;
         ccx.notify();
     });

@@ -16,6 +16,8 @@
 
 #include "core/clipboard/cf_html/cf_html_document.h"
 #include "core/util/text.h"
+#include "ui/html_document/html_plain_text_lines.h"
+#include "ui/html_document/html_plain_text_stream.h"
 #include "ui/html_document/html_scanner.h"
 #include "ui/html_values/html_parser_input.h"
 #include "ui/html_values/html_stack_model.h"
@@ -404,15 +406,110 @@ const GumboNode* plain_start_node(const GumboNode* document) {
     return document;
 }
 
+// --- the walk --------------------------------------------------------------------------------
+
+struct PlainFrame {
+    const GumboNode* node;
+    std::size_t next_child = 0;
+    bool preformatted = false;
+    bool block = false;
+};
+
+std::optional<std::string_view> plain_alt(const GumboElement& element) {
+    for (unsigned i = 0; i < element.attributes.length; ++i) {
+        const auto* attribute = static_cast<const GumboAttribute*>(element.attributes.data[i]);
+        if (std::string_view(attribute->name) == "alt") {
+            return std::string_view(attribute->value);
+        }
+    }
+    return std::nullopt;
+}
+
+std::string plain_walk(const GumboNode* start) {
+    std::string output;
+    std::vector<PlainFrame> frames{{start, 0, false, false}};
+    while (!frames.empty()) {
+        PlainFrame& frame = frames.back();
+        const GumboVector& children = *plain_children(frame.node);
+        if (frame.next_child >= children.length) {
+            if (frame.block && !plain_text_ends_line(output)) {
+                output += '\n';
+            }
+            frames.pop_back();
+            continue;
+        }
+        const std::size_t index = frame.next_child++;
+        const GumboNode* child = plain_child(children, index);
+        if (plain_is_text(child)) {
+            // Adjacent pieces of character data are one text.
+            std::string_view text = child->v.text.text;
+            std::string joined;
+            if (frame.next_child < children.length &&
+                plain_is_text(plain_child(children, frame.next_child))) {
+                joined = text;
+                while (frame.next_child < children.length &&
+                       plain_is_text(plain_child(children, frame.next_child))) {
+                    joined += plain_child(children, frame.next_child++)->v.text.text;
+                }
+                text = joined;
+            }
+            plain_text_append(output, text, frame.preformatted);
+            continue;
+        }
+        if (!plain_is_element(child)) {
+            continue;  // comments and the like show nothing
+        }
+        const GumboElement& element = child->v.element;
+        const std::string name = plain_tag_name(element);
+        if (name == "br") {
+            output += '\n';
+        } else if (name == "hr") {
+            if (!plain_text_ends_line(output)) {
+                output += '\n';
+            }
+            output += "---\n";
+        } else if (name == "img" || name == "area") {
+            if (const auto alt = plain_alt(element)) {
+                const std::string_view trimmed = trim_unicode(*alt);
+                if (!trimmed.empty()) {
+                    plain_text_append(output, "[" + std::string(trimmed) + "]", false);
+                }
+            }
+        } else if (!plain_is_left_out(name)) {
+            if (plain_is_cell(name)) {
+                for (std::size_t i = index; i-- > 0;) {
+                    const GumboNode* sibling = plain_child(children, i);
+                    if (plain_is_element(sibling)) {
+                        if (plain_is_cell(plain_tag_name(sibling->v.element))) {
+                            output += '\t';
+                        }
+                        break;
+                    }
+                }
+            }
+            const bool preformatted = frame.preformatted || name == "pre";
+            // `frame` is not used past this point: the push may move it.
+            frames.push_back({child, 0, preformatted, is_html_block_element(name) && !plain_is_cell(name)});
+        }
+    }
+    return output;
+}
+
+}  // namespace
+
 // --- text ------------------------------------------------------------------------------------
 
-bool plain_ends_line(const std::string& output) {
+bool plain_text_ends_line(const std::string& output) {
     return output.empty() || output.back() == '\n';
 }
+
+namespace {
 
 bool plain_is_fold_space(char c) {
     return c == ' ' || c == '\t' || c == '\v' || c == '\f';
 }
+
+}  // namespace
 
 // Appends one piece of character data: no-break spaces become spaces; outside preformatted
 // text every line keeps its leading spaces and tabs, folds each later run of spaces, tabs,
@@ -420,7 +517,7 @@ bool plain_is_fold_space(char c) {
 // line of the piece has no line end yet: what follows may continue it (`a <b>b</b>`), so a run
 // of white space at its end stays as one space, and a piece of nothing but spaces counts as
 // one only within a line and after no other space.
-void plain_append_text(std::string& output, std::string_view text, bool preformatted) {
+void plain_text_append(std::string& output, std::string_view text, bool preformatted) {
     // Most pieces hold neither a no-break space nor a CR, and are read where they are.
     std::string changed;
     std::string_view spaced = text;
@@ -467,7 +564,7 @@ void plain_append_text(std::string& output, std::string_view text, bool preforma
             continue;
         }
         if (trimmed.empty()) {
-            if (!converted.empty() && !plain_ends_line(output) && output.back() != ' ' &&
+            if (!converted.empty() && !plain_text_ends_line(output) && output.back() != ' ' &&
                 output.back() != '\t') {
                 output += ' ';
             }
@@ -483,7 +580,7 @@ void plain_append_text(std::string& output, std::string_view text, bool preforma
 
 // Line ends as LF, no spaces or tabs at line ends, at most one empty line in a row, no white
 // space at the end.
-std::string plain_clean_up(std::string_view output) {
+std::string plain_text_clean_up(std::string_view output) {
     const std::string lines = replace_all(replace_all(output, "\r\n", "\n"), "\r", "\n");
     std::string cleaned;
     cleaned.reserve(lines.size());
@@ -505,104 +602,10 @@ std::string plain_clean_up(std::string_view output) {
     return cleaned;
 }
 
-// --- the walk --------------------------------------------------------------------------------
+namespace {
 
-struct PlainFrame {
-    const GumboNode* node;
-    std::size_t next_child = 0;
-    bool preformatted = false;
-    bool block = false;
-};
-
-std::optional<std::string_view> plain_alt(const GumboElement& element) {
-    for (unsigned i = 0; i < element.attributes.length; ++i) {
-        const auto* attribute = static_cast<const GumboAttribute*>(element.attributes.data[i]);
-        if (std::string_view(attribute->name) == "alt") {
-            return std::string_view(attribute->value);
-        }
-    }
-    return std::nullopt;
-}
-
-std::string plain_walk(const GumboNode* start) {
-    std::string output;
-    std::vector<PlainFrame> frames{{start, 0, false, false}};
-    while (!frames.empty()) {
-        PlainFrame& frame = frames.back();
-        const GumboVector& children = *plain_children(frame.node);
-        if (frame.next_child >= children.length) {
-            if (frame.block && !plain_ends_line(output)) {
-                output += '\n';
-            }
-            frames.pop_back();
-            continue;
-        }
-        const std::size_t index = frame.next_child++;
-        const GumboNode* child = plain_child(children, index);
-        if (plain_is_text(child)) {
-            // Adjacent pieces of character data are one text.
-            std::string_view text = child->v.text.text;
-            std::string joined;
-            if (frame.next_child < children.length &&
-                plain_is_text(plain_child(children, frame.next_child))) {
-                joined = text;
-                while (frame.next_child < children.length &&
-                       plain_is_text(plain_child(children, frame.next_child))) {
-                    joined += plain_child(children, frame.next_child++)->v.text.text;
-                }
-                text = joined;
-            }
-            plain_append_text(output, text, frame.preformatted);
-            continue;
-        }
-        if (!plain_is_element(child)) {
-            continue;  // comments and the like show nothing
-        }
-        const GumboElement& element = child->v.element;
-        const std::string name = plain_tag_name(element);
-        if (name == "br") {
-            output += '\n';
-        } else if (name == "hr") {
-            if (!plain_ends_line(output)) {
-                output += '\n';
-            }
-            output += "---\n";
-        } else if (name == "img" || name == "area") {
-            if (const auto alt = plain_alt(element)) {
-                const std::string_view trimmed = trim_unicode(*alt);
-                if (!trimmed.empty()) {
-                    plain_append_text(output, "[" + std::string(trimmed) + "]", false);
-                }
-            }
-        } else if (!plain_is_left_out(name)) {
-            if (plain_is_cell(name)) {
-                for (std::size_t i = index; i-- > 0;) {
-                    const GumboNode* sibling = plain_child(children, i);
-                    if (plain_is_element(sibling)) {
-                        if (plain_is_cell(plain_tag_name(sibling->v.element))) {
-                            output += '\t';
-                        }
-                        break;
-                    }
-                }
-            }
-            const bool preformatted = frame.preformatted || name == "pre";
-            // `frame` is not used past this point: the push may move it.
-            frames.push_back({child, 0, preformatted, is_html_block_element(name) && !plain_is_cell(name)});
-        }
-    }
-    return output;
-}
-
-}  // namespace
-
-std::string html_to_plain_text(std::string_view html) {
-    std::optional<ParsedCfHtml> cf_html = parse_cf_html(html);
-    const std::string_view markup =
-        trim_unicode(cf_html ? std::string_view(cf_html->fragment) : html);
-    if (markup.empty()) {
-        return {};
-    }
+// The markup's text through the tree builder: what the streamed pass must match.
+std::string plain_text_by_tree(std::string_view markup) {
     const std::optional<std::string> guarded = PlainNestingGuard(markup).run();
     std::string_view parsed = guarded ? std::string_view(*guarded) : markup;
     const std::optional<std::string> clamped = clamp_numeric_references(parsed);
@@ -620,7 +623,38 @@ std::string html_to_plain_text(std::string_view html) {
     if (output == nullptr) {
         return {};
     }
-    return plain_clean_up(plain_walk(plain_start_node(output->document)));
+    return plain_text_clean_up(plain_walk(plain_start_node(output->document)));
+}
+
+// The markup an HTML text's plain text is read from: a clipboard document's fragment, trimmed.
+std::string_view plain_text_markup(std::string_view html, std::optional<ParsedCfHtml>& cf_html) {
+    cf_html = parse_cf_html(html);
+    return trim_unicode(cf_html ? std::string_view(cf_html->fragment) : html);
+}
+
+}  // namespace
+
+std::string html_to_plain_text(std::string_view html) {
+    std::optional<ParsedCfHtml> cf_html;
+    const std::string_view markup = plain_text_markup(html, cf_html);
+    if (markup.empty()) {
+        return {};
+    }
+    // Most markup an editor or a mail writer makes is nested as the tree builder would nest it:
+    // one pass over it gives the same text without building the tree.
+    if (std::optional<std::string> streamed = html_plain_text_streamed(markup)) {
+        return std::move(*streamed);
+    }
+    return plain_text_by_tree(markup);
+}
+
+std::string html_to_plain_text_by_tree(std::string_view html) {
+    std::optional<ParsedCfHtml> cf_html;
+    const std::string_view markup = plain_text_markup(html, cf_html);
+    if (markup.empty()) {
+        return {};
+    }
+    return plain_text_by_tree(markup);
 }
 
 }  // namespace qm

@@ -9,6 +9,10 @@
 // explicit stack, and markup nested deeper than kHtmlPlainTextMaxDepth has its deeper start and
 // end tags left out before parsing (the text inside them is kept), because the tree builder's
 // cost grows with the depth of the tree. Invalid UTF-8 becomes U+FFFD.
+//
+// Markup nested as the tree builder would nest it (as an editor or a mail writer makes it) is not
+// parsed into a tree: one pass over it writes the same text (html_plain_text_stream.h), and the
+// tree is built only for markup that pass does not take.
 
 #include <cstddef>
 #include <string>
@@ -24,5 +28,8 @@ inline constexpr std::size_t kHtmlPlainTextMaxDepth = 256;
 // text, parsed as a complete HTML5 document. Never fails; the empty text for markup without
 // content. Runs on the calling thread.
 std::string html_to_plain_text(std::string_view html);
+
+// The same text, always read from the tree: what the one pass is held to.
+std::string html_to_plain_text_by_tree(std::string_view html);
 
 }  // namespace qm

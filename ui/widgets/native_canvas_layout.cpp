@@ -498,12 +498,26 @@ struct LayoutParagraphKey {
 // A paragraph's lines and items with offsets relative to its start, item indexes relative to
 // its first item, object indexes as positions in its object list, and the vertical terms that
 // place them under any top.
-struct LayoutParagraphEntry {
-    LayoutParagraphKey key;
+struct LayoutParagraphLines {
     std::vector<LayoutLine> lines;
     std::vector<float> line_ascents;
     std::vector<LayoutItem> items;
     std::vector<float> item_drops;  // item y = (line top + line ascent) - drop
+};
+
+// A paragraph of the last layout: what its layout read, and where its lines are. A memo whose
+// owner hands its layouts back keeps no lines of its own: they are the ones of the layout the
+// owner handed back, from `first_line` and `first_item` on, with offsets from `start` and the
+// objects it drew as `object_indexes` (the canvas's object indexes then, in the paragraph's
+// order). Any other memo keeps its own copy in `copy`.
+struct LayoutParagraphEntry {
+    std::shared_ptr<const LayoutParagraphKey> key;
+    std::shared_ptr<const LayoutParagraphLines> copy;
+    std::size_t start = 0;
+    std::size_t first_line = 0;
+    std::size_t line_count = 0;
+    std::size_t first_item = 0;
+    std::vector<std::size_t> object_indexes;
 };
 
 }  // namespace
@@ -547,9 +561,15 @@ struct CanvasParagraphMemo {
     LayoutMemoSettings settings;
     std::optional<LayoutPlainSnapshot> plain;
     // In text order.
-    std::vector<std::shared_ptr<const LayoutParagraphEntry>> entries;
+    std::vector<LayoutParagraphEntry> entries;
     std::size_t lines = 0;
     std::size_t items = 0;
+    // With a memo that takes layouts back: the id of the layout the entries' lines are in, that
+    // layout once its owner handed it back, and the vertical terms of its lines and items.
+    std::uint64_t layout_id = 0;
+    std::optional<CanvasLayout> layout;
+    std::vector<float> line_ascents;
+    std::vector<float> item_drops;
 };
 
 namespace {
@@ -608,11 +628,19 @@ private:
     // The paragraph's layout would read exactly what `key` holds (compared in place).
     bool key_matches(const LayoutParagraphKey& key, const LayoutParagraph& paragraph) const;
     LayoutMemoSettings memo_settings() const;
-    void append_entry(const LayoutParagraphEntry& entry, const LayoutParagraph& paragraph);
-    std::shared_ptr<const LayoutParagraphEntry> take_entry(LayoutParagraphKey key,
-                                                           const LayoutParagraph& paragraph,
-                                                           std::size_t first_line,
-                                                           std::size_t first_item);
+    // Appends the paragraph's lines from `entry`, of `from` (the memo the entry is of).
+    void append_entry(const LayoutParagraphEntry& entry, const CanvasParagraphMemo& from,
+                      const LayoutParagraph& paragraph);
+    // The entry of a paragraph just laid out (lines from `first_line`, items from `first_item`):
+    // a copy of its lines, or with `in_layout` where they are in the layout being built.
+    LayoutParagraphEntry take_entry(std::shared_ptr<const LayoutParagraphKey> key,
+                                    const LayoutParagraph& paragraph, std::size_t first_line,
+                                    std::size_t first_item, bool in_layout);
+    // The entry of a paragraph appended from an entry: it shares that entry's key and copy, and
+    // without a copy says where the lines now are.
+    LayoutParagraphEntry moved_entry(const LayoutParagraphEntry& entry,
+                                     const LayoutParagraph& paragraph, std::size_t first_line,
+                                     std::size_t first_item) const;
 
     void start_paragraph(std::size_t pos);
     // The table cell the paragraph at `pos` is drawn in, or null.
@@ -1023,46 +1051,89 @@ LayoutMemoSettings CanvasLayoutBuilder::memo_settings() const {
 }
 
 void CanvasLayoutBuilder::append_entry(const LayoutParagraphEntry& entry,
+                                       const CanvasParagraphMemo& from,
                                        const LayoutParagraph& para) {
     const std::size_t first_item = out_.items.size();
     // The lines carry the paragraph's block record as it is now.
     const std::optional<HtmlBlock> block = block_at(para.start);
-    for (std::size_t i = 0; i < entry.lines.size(); ++i) {
-        LayoutLine line = entry.lines[i];
+    const LayoutParagraphLines* copy = entry.copy.get();
+    // Without a copy the lines and items are those of the layout handed back, with their offsets,
+    // item indexes and object indexes as they were there.
+    const CanvasLayout* layout = copy != nullptr ? nullptr : &*from.layout;
+    const std::size_t line_count = copy != nullptr ? copy->lines.size() : entry.line_count;
+    const std::size_t item_base = copy != nullptr ? 0 : entry.first_item;
+    for (std::size_t i = 0; i < line_count; ++i) {
+        LayoutLine line = copy != nullptr ? copy->lines[i] : layout->lines[entry.first_line + i];
         line.block = block;
-        const float ascent = entry.line_ascents[i];
-        line.start += para.start;
-        line.end += para.start;
+        const float ascent =
+            copy != nullptr ? copy->line_ascents[i] : from.line_ascents[entry.first_line + i];
+        line.start = line.start - entry.start + para.start;
+        line.end = line.end - entry.start + para.start;
         line.top = y_;
         line.baseline = y_ + ascent;
         for (std::size_t j = line.items_start; j < line.items_end; ++j) {
-            LayoutItem item = entry.items[j];
-            const float drop = entry.item_drops[j];
+            LayoutItem item = copy != nullptr ? copy->items[j] : layout->items[j];
+            const float drop = copy != nullptr ? copy->item_drops[j] : from.item_drops[j];
             std::visit(
                 [&](auto& it) {
-                    it.start += para.start;
-                    it.end += para.start;
+                    it.start = it.start - entry.start + para.start;
+                    it.end = it.end - entry.start + para.start;
                     it.y = y_ + ascent - drop;
                 },
                 item);
-            if (auto* object = std::get_if<LayoutObjectItem>(&item))
-                object->object_index = objects_[para.objects[object->object_index]].index;
+            if (auto* object = std::get_if<LayoutObjectItem>(&item)) {
+                std::size_t n = object->object_index;
+                if (copy == nullptr) {
+                    n = static_cast<std::size_t>(
+                        std::find(entry.object_indexes.begin(), entry.object_indexes.end(), n) -
+                        entry.object_indexes.begin());
+                }
+                object->object_index = objects_[para.objects[n]].index;
+            }
             out_.items.push_back(std::move(item));
             item_drops_.push_back(drop);
         }
-        line.items_start += first_item;
-        line.items_end += first_item;
+        line.items_start = line.items_start - item_base + first_item;
+        line.items_end = line.items_end - item_base + first_item;
         line_ascents_.push_back(ascent);
         y_ += line.height;
         out_.lines.push_back(std::move(line));
     }
 }
 
-std::shared_ptr<const LayoutParagraphEntry> CanvasLayoutBuilder::take_entry(
-    LayoutParagraphKey key, const LayoutParagraph& para, std::size_t first_line,
-    std::size_t first_item) {
-    auto entry = std::make_shared<LayoutParagraphEntry>();
-    entry->key = std::move(key);
+LayoutParagraphEntry CanvasLayoutBuilder::moved_entry(const LayoutParagraphEntry& entry,
+                                                      const LayoutParagraph& para,
+                                                      std::size_t first_line,
+                                                      std::size_t first_item) const {
+    if (entry.copy != nullptr)
+        return entry;
+    LayoutParagraphEntry moved;
+    moved.key = entry.key;
+    moved.start = para.start;
+    moved.first_line = first_line;
+    moved.line_count = out_.lines.size() - first_line;
+    moved.first_item = first_item;
+    for (std::size_t k : para.objects)
+        moved.object_indexes.push_back(objects_[k].index);
+    return moved;
+}
+
+LayoutParagraphEntry CanvasLayoutBuilder::take_entry(std::shared_ptr<const LayoutParagraphKey> key,
+                                                     const LayoutParagraph& para,
+                                                     std::size_t first_line, std::size_t first_item,
+                                                     bool in_layout) {
+    LayoutParagraphEntry taken;
+    taken.key = std::move(key);
+    if (in_layout) {
+        taken.start = para.start;
+        taken.first_line = first_line;
+        taken.line_count = out_.lines.size() - first_line;
+        taken.first_item = first_item;
+        for (std::size_t k : para.objects)
+            taken.object_indexes.push_back(objects_[k].index);
+        return taken;
+    }
+    auto entry = std::make_shared<LayoutParagraphLines>();
     for (std::size_t i = first_item; i < out_.items.size(); ++i) {
         LayoutItem item = out_.items[i];
         std::visit(
@@ -1095,7 +1166,8 @@ std::shared_ptr<const LayoutParagraphEntry> CanvasLayoutBuilder::take_entry(
         entry->lines.push_back(std::move(line));
         entry->line_ascents.push_back(line_ascents_[i]);
     }
-    return entry;
+    taken.copy = std::move(entry);
+    return taken;
 }
 
 CanvasLayout CanvasLayoutBuilder::build_plain(CanvasLayoutMemo& memo) {
@@ -1369,9 +1441,15 @@ CanvasLayout CanvasLayoutBuilder::build(CanvasLayoutMemo* memo) {
     }
     std::shared_ptr<CanvasParagraphMemo> previous = memo ? memo->paragraphs : nullptr;
     auto next = memo ? std::make_shared<CanvasParagraphMemo>() : nullptr;
+    // A memo whose owner hands layouts back keeps its entries' lines in the layout handed back.
+    const bool in_layout = memo != nullptr && memo->takes_layouts_back;
     if (next) {
         next->settings = memo_settings();
         if (previous && !(previous->settings == next->settings))
+            previous.reset();
+        // Entries without lines of their own are of no use while their layout is not back.
+        if (previous && !previous->entries.empty() && previous->entries.front().copy == nullptr &&
+            !previous->layout)
             previous.reset();
         if (previous) {
             out_.lines.reserve(previous->lines);
@@ -1400,40 +1478,49 @@ CanvasLayout CanvasLayoutBuilder::build(CanvasLayoutMemo* memo) {
         // An edit leaves the paragraphs before it in place and those after it at the same
         // distance from the end: the previous layout's paragraph at either position is the one
         // to compare.
-        std::shared_ptr<const LayoutParagraphEntry> entry;
+        const LayoutParagraphEntry* entry = nullptr;
         if (previous) {
-            const std::vector<std::shared_ptr<const LayoutParagraphEntry>>& old = previous->entries;
+            const std::vector<LayoutParagraphEntry>& old = previous->entries;
             const std::size_t from_end = paragraphs_.size() - i;
             auto try_at = [&](std::size_t j) {
-                if (!entry && j < old.size() && key_matches(old[j]->key, para))
-                    entry = old[j];
+                if (entry == nullptr && j < old.size() && key_matches(*old[j].key, para))
+                    entry = &old[j];
             };
             try_at(i);
             if (from_end <= old.size())
                 try_at(old.size() - from_end);
         }
-        if (entry) {
+        const std::size_t first_line = out_.lines.size();
+        const std::size_t first_item = out_.items.size();
+        if (entry != nullptr) {
             // A cell's lines go where its row and the cells above it in its column leave room.
             if (in_cell)
                 enter_table_cell(para.start);
-            append_entry(*entry, para);
+            append_entry(*entry, *previous, para);
             if (in_cell)
                 leave_table_cell();
+            next->entries.push_back(moved_entry(*entry, para, first_line, first_item));
             ++reused;
         } else {
-            const std::size_t first_line = out_.lines.size();
-            const std::size_t first_item = out_.items.size();
             lay_out_paragraph(para.start);
-            entry = take_entry(paragraph_key(para), para, first_line, first_item);
+            next->entries.push_back(
+                take_entry(std::make_shared<const LayoutParagraphKey>(paragraph_key(para)), para,
+                           first_line, first_item, in_layout));
             ++laid_out;
         }
-        next->entries.push_back(std::move(entry));
     }
     paragraph_ = nullptr;
     finish_table();
     if (memo != nullptr) {
         next->lines = out_.lines.size();
         next->items = out_.items.size();
+        if (in_layout) {
+            // The owner hands this layout back when it drops it (give_canvas_layout_back).
+            out_.memo_id = layout_next_memo_id();
+            next->layout_id = out_.memo_id;
+            next->line_ascents = std::move(line_ascents_);
+            next->item_drops = std::move(item_drops_);
+        }
         memo->paragraphs = std::move(next);
         memo->reused = reused;
         memo->laid_out = laid_out;
@@ -1850,8 +1937,18 @@ void canvas_layout_through_y(NativeCanvas& canvas, uikit::TextSystem& text_syste
 }
 
 void give_canvas_layout_back(CanvasLayoutMemo& memo, CanvasLayout&& layout) {
-    if (layout.memo_id == 0 || !memo.paragraphs || !memo.paragraphs->plain ||
-        memo.paragraphs->plain->id != layout.memo_id || memo.paragraphs->plain->layout)
+    if (layout.memo_id == 0 || !memo.paragraphs)
+        return;
+    if (!memo.paragraphs->plain) {
+        // A layout of paragraphs with nodes: the memo's entries keep their lines in it.
+        if (memo.paragraphs->layout_id != layout.memo_id || memo.paragraphs->layout)
+            return;
+        if (memo.paragraphs.use_count() > 1)
+            memo.paragraphs = std::make_shared<CanvasParagraphMemo>(*memo.paragraphs);
+        memo.paragraphs->layout = std::move(layout);
+        return;
+    }
+    if (memo.paragraphs->plain->id != layout.memo_id || memo.paragraphs->plain->layout)
         return;
     if (memo.paragraphs.use_count() > 1)
         memo.paragraphs = std::make_shared<CanvasParagraphMemo>(*memo.paragraphs);

@@ -111,8 +111,9 @@ struct CanvasLayoutMemo {
     // Paragraphs the last layout took from the memo, and laid out afresh.
     std::size_t reused = 0;
     std::size_t laid_out = 0;
-    // The owner hands each plain layout back when it drops it (give_canvas_layout_back), as
-    // the canvas does: the memo then keeps no copy of its own.
+    // The owner hands each layout back when it drops it (give_canvas_layout_back), as the
+    // canvas does: the memo then keeps no copy of its own, and takes the lines it keeps from the
+    // layout handed back (a layout it was not given back is laid out afresh).
     bool takes_layouts_back = false;
 };
 

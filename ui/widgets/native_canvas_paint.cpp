@@ -402,7 +402,7 @@ CanvasPrepaintState prepaint_native_canvas(NativeCanvas& canvas, Bounds bounds, 
             continue;
         release_canvas_image(app, path, cx.weak_entity());
         if (canvas.image_sizes.erase(path) > 0)
-            canvas.layout.reset();
+            drop_canvas_layout(canvas);
     }
     for (const std::string& path : wanted) {
         std::optional<uikit::Image> image;
@@ -423,7 +423,7 @@ CanvasPrepaintState prepaint_native_canvas(NativeCanvas& canvas, Bounds bounds, 
             natural.height >= 0) {
             canvas.image_sizes.insert_or_assign(
                 path, CanvasImageSize{*image, natural.width, natural.height});
-            canvas.layout.reset();
+            drop_canvas_layout(canvas);
         }
     }
     canvas.image_loads = std::move(wanted);

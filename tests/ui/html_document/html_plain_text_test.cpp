@@ -5,11 +5,20 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <iterator>
+#include <string_view>
+
+#include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
+#include "bench/support/html_table.h"
+#include "bench/support/rich_prose.h"
 #include "core/clipboard/cf_html/cf_html_document.h"
 #include "tests/ui/html_document/html_random_source_test_support.h"
+#include "ui/html_document/html_plain_text_stream.h"
 
 namespace qm {
 namespace {
@@ -22,9 +31,15 @@ struct PlainTextCase {
     std::string expected;
 };
 
+// Each case also holds the tree's walk and, where it takes the markup, the one pass to the same
+// text: whichever the markup goes through, the text is that of the tree.
 void expect_plain_text(const std::vector<PlainTextCase>& cases) {
     for (const PlainTextCase& c : cases) {
         EXPECT_EQ(html_to_plain_text(c.html), c.expected) << c.name << ": " << c.html;
+        EXPECT_EQ(html_to_plain_text_by_tree(c.html), c.expected) << c.name << ": " << c.html;
+        if (const std::optional<std::string> streamed = html_plain_text_streamed(c.html)) {
+            EXPECT_EQ(*streamed, c.expected) << c.name << " (one pass): " << c.html;
+        }
     }
 }
 
@@ -261,6 +276,316 @@ TEST(HtmlPlainText, WhatIsLeftOutChangesNothingElse) {
         {"a foreign element named like a cell",
          "<p>before</p><table><svg><th><desc><select></table>after", "before\nafter"},
     });
+}
+
+// Markup as editors and mail writers make it goes through the one pass, with the tree's text.
+TEST(HtmlPlainText, WritersMarkupTakesOnePass) {
+    const std::vector<PlainTextCase> cases = {
+        {"table with its body", "<table><tbody><tr><td>a</td><td>b</td></tr></tbody></table>",
+         "a\tb"},
+        {"rows written straight into a table",
+         "<table>\n<tr>\n<td>a</td>\n<td>b</td>\n</tr>\n</table>after", "\n\na\n\tb\n\nafter"},
+        {"a mail document",
+         "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>T</title><style>p{}</style>"
+         "</head>\n<body>\n<p class=MsoNormal>a<o:p></o:p></p>\n<p>b&nbsp;c</p></body>\n</html>\n",
+         "\na\n\nb c"},
+        {"references and a stray less-than sign", "<p>x &amp; y &lt; z &#233; &#x263A; 1 < 2</p>",
+         "x & y < z \u00e9 \u263a 1 < 2"},
+        {"nested lists", "<ul><li>a<ul><li>b</li></ul></li><li>c</li></ul>", "ab\nc"},
+        {"images, rules and breaks", "<p>see <IMG SRC=x ALT=' logo '> here<br>next</p><hr>end",
+         "see [logo] here\nnext\n---\nend"},
+        {"text after a head without a body", "<meta charset=utf-8>\n  text", "text"},
+        {"inline elements and comments", "<div><b>a</b> <!-- c --> <i>b</i></div>", "a b"},
+    };
+    expect_plain_text(cases);
+    for (const PlainTextCase& c : cases) {
+        EXPECT_TRUE(html_plain_text_streamed(c.html).has_value()) << c.name << ": " << c.html;
+    }
+}
+
+// Random trees of the elements the pass knows, some with an end tag left out, a piece of table
+// text or a misplaced tag: where the pass takes the markup, its text is the tree's byte for byte.
+class RandomMarkup {
+public:
+    explicit RandomMarkup(std::uint32_t seed) : rng_(seed) {}
+
+    std::string document() {
+        std::string out;
+        const unsigned frame = rng_() % 4;
+        if (frame == 1) {
+            out +=
+                "<!DOCTYPE html>\n<html><head><meta charset=utf-8><title>t</title></head>\n<body>";
+        } else if (frame == 2) {
+            out += "<html><body>";
+        } else if (frame == 3) {
+            out += "<meta charset=utf-8><style>p{}</style>";
+        }
+        flow(out, 0);
+        if (frame == 1) {
+            out += "</body>\n</html>\n";
+        } else if (frame == 2) {
+            out += "</body></html>";
+        }
+        return out;
+    }
+
+private:
+    bool chance(unsigned percent) { return rng_() % 100 < percent; }
+
+    void close(std::string& out, std::string_view name) {
+        if (!chance(4)) {
+            out += "</" + std::string(name) + ">";
+        }
+    }
+
+    void text(std::string& out) {
+        static const char* const kTexts[] = {"word",      " ",      "\n",     "  two  words ",
+                                             "&amp;",     "&nbsp;", "&#233;", "&lt;x&gt;",
+                                             "\t",        "\r\n",   "&copy;", "1 < 2",
+                                             "caf\u00e9", "&#x41;", "a&b",    "&unknown;"};
+        out += kTexts[rng_() % std::size(kTexts)];
+    }
+
+    void flow(std::string& out, int depth) {
+        const int count = static_cast<int>(rng_() % 5);
+        for (int i = 0; i < count; ++i) {
+            node(out, depth);
+        }
+    }
+
+    void node(std::string& out, int depth) {
+        static const char* const kInline[] = {"b", "i", "span", "a", "font", "o:p", "sub", "em"};
+        static const char* const kBlock[] = {"div",     "p",      "h1",  "h2", "blockquote",
+                                             "section", "center", "dl",  "dt", "dd",
+                                             "li",      "pre",    "form"};
+        static const char* const kVoid[] = {
+            "<br>",  "<hr>",       "<img alt=' x '>",    "<img>",   "<IMG ALT=\"a&amp;b\"/>",
+            "<wbr>", "<!-- c -->", "<style>b{}</style>", "</span>", "<meta x=1>"};
+        const unsigned kind = depth > 6 ? 0 : rng_() % 10;
+        if (kind < 4) {
+            text(out);
+        } else if (kind < 6) {
+            const char* name = kInline[rng_() % std::size(kInline)];
+            out += "<" + std::string(name) + (chance(20) ? " class=\"c\">" : ">");
+            flow(out, depth + 1);
+            close(out, name);
+        } else if (kind < 8) {
+            const char* name = kBlock[rng_() % std::size(kBlock)];
+            out += "<" + std::string(name) + ">";
+            flow(out, depth + 1);
+            close(out, name);
+        } else if (kind == 8) {
+            out += kVoid[rng_() % std::size(kVoid)];
+        } else if (chance(50)) {
+            table(out, depth);
+        } else {
+            const char* name = chance(50) ? "ul" : "ol";
+            out += "<" + std::string(name) + ">";
+            const int items = static_cast<int>(rng_() % 4);
+            for (int i = 0; i < items; ++i) {
+                out += chance(50) ? "\n<li>" : "<li>";
+                flow(out, depth + 1);
+                close(out, "li");
+            }
+            close(out, name);
+        }
+    }
+
+    void space(std::string& out) {
+        if (chance(30)) {
+            out += chance(50) ? "\n" : " ";
+        }
+        if (chance(2)) {
+            out += "x";  // table text, moved out before the table
+        }
+    }
+
+    void table(std::string& out, int depth) {
+        out += chance(10) ? "<TABLE>" : "<table>";
+        space(out);
+        const bool body = chance(50);
+        if (body) {
+            out += "<tbody>";
+        }
+        const int rows = static_cast<int>(rng_() % 4);
+        for (int r = 0; r < rows; ++r) {
+            space(out);
+            out += "<tr>";
+            const int cells = static_cast<int>(rng_() % 4);
+            for (int c = 0; c < cells; ++c) {
+                space(out);
+                if (chance(3)) {
+                    out += "<!-- c -->";
+                }
+                const char* cell = chance(20) ? "th" : "td";
+                out += "<" + std::string(cell) + ">";
+                flow(out, depth + 1);
+                close(out, cell);
+            }
+            space(out);
+            close(out, "tr");
+        }
+        if (body) {
+            close(out, "tbody");
+        }
+        space(out);
+        close(out, "table");
+    }
+
+    std::mt19937 rng_;
+};
+
+TEST(HtmlPlainText, OnePassMatchesTheTreeOnRandomMarkup) {
+    // Tags the tree builder reads in its own way, each where the pass may take it.
+    for (const std::string html :
+         {"<a href='x>y'>a</a>b",
+          "<P>a</P >b<BR/>c",
+          "<a>1<a>2</a></a>",
+          "<nobr>a<nobr>b",
+          "<title>t</title>x",
+          "<p>t<title>u</title></p>",
+          "<head></head><head>x",
+          "<html><head></head><body>a</body></html>b",
+          "<body>a</body><!-- c --> \n</html> ",
+          "<h1>a<h2>b</h2></h1>",
+          "<li>a<span><li>b</li></span></li>",
+          "<dl><dt>a<dd>b</dl>",
+          "<p><table><tr><td>a</td></tr></table></p>",
+          "<table><td>a</td></table>",
+          "<table><tr><td>a</td></tr><tbody><tr><td>b</td></tr></tbody></table>",
+          "a<img alt='&quot;q&quot;' alt=x>",
+          "<img alt>b",
+          "<img alt=>b",
+          "<img =alt alt=z>",
+          "x<style>a</style ><style/>y</style>z",
+          "<div/>a</div>",
+          "&#x20;a",
+          "<b>\ta&amp</b>",
+          "a&#0;b",
+          "a&#128;b",
+          "<p>a</p>\r\n<p>b\rc</p>",
+          "<o:p>a</o:p><x-y>b</x-y>",
+          "<meta>a<meta>b",
+          "<table><!-- c --><tr><td>a<td>b</tr></table>",
+          "<ul>a<li>b</li></ul>",
+          "<tr><td>a</td></tr>",
+          "<center><p>a</center>"}) {
+        if (const std::optional<std::string> streamed = html_plain_text_streamed(html)) {
+            EXPECT_EQ(*streamed, html_to_plain_text_by_tree(html)) << html;
+        }
+    }
+    RandomMarkup markup(125);
+    int taken = 0;
+    constexpr int kDocuments = 20000;
+    for (int i = 0; i < kDocuments; ++i) {
+        const std::string html = markup.document();
+        const std::optional<std::string> streamed = html_plain_text_streamed(html);
+        if (!streamed) {
+            continue;
+        }
+        ++taken;
+        ASSERT_EQ(*streamed, html_to_plain_text_by_tree(html)) << html;
+    }
+    // Most documents keep their nesting; the pass must take a good share of them.
+    EXPECT_GT(taken, kDocuments / 3) << taken;
+}
+
+// Random runs of tags, texts and references in any order, the document's own tags among them:
+// where the pass takes one, its text is the tree's.
+TEST(HtmlPlainText, OnePassMatchesTheTreeOnRandomPieces) {
+    static const char* const kPieces[] = {"<html>",
+                                          "</html>",
+                                          "<head>",
+                                          "</head>",
+                                          "<body>",
+                                          "</body>",
+                                          "<title>t</title>",
+                                          "<style>s</style>",
+                                          "<meta charset=utf-8>",
+                                          "<!DOCTYPE html>",
+                                          "<!-- c -->",
+                                          "<p>",
+                                          "</p>",
+                                          "<div>",
+                                          "</div>",
+                                          "<b>",
+                                          "</b>",
+                                          "<a href=\"a>b\">",
+                                          "</a>",
+                                          "<span>",
+                                          "</span>",
+                                          "<ul>",
+                                          "</ul>",
+                                          "<li>",
+                                          "</li>",
+                                          "<table>",
+                                          "</table>",
+                                          "<tbody>",
+                                          "</tbody>",
+                                          "<tr>",
+                                          "</tr>",
+                                          "<td>",
+                                          "</td>",
+                                          "<th>",
+                                          "</th>",
+                                          "<br>",
+                                          "<hr>",
+                                          "<img alt=' i '>",
+                                          "<h1>",
+                                          "</h1>",
+                                          "<dl>",
+                                          "<dt>",
+                                          "<dd>",
+                                          "</dl>",
+                                          "<o:p>",
+                                          "</o:p>",
+                                          "<TD>",
+                                          "</TR>",
+                                          "<P class=x>",
+                                          "x",
+                                          " ",
+                                          "\n",
+                                          "  y  z ",
+                                          "&amp;",
+                                          "&nbsp;",
+                                          "&#233;",
+                                          "&lt;",
+                                          "\t",
+                                          "\r\n",
+                                          "a&b",
+                                          "<",
+                                          "&copy;",
+                                          "<pre>",
+                                          "</pre>",
+                                          "<nobr>",
+                                          "<font>",
+                                          "</font>",
+                                          "<wbr>",
+                                          "<center>"};
+    std::mt19937 rng(7);
+    int taken = 0;
+    constexpr int kSources = 20000;
+    for (int i = 0; i < kSources; ++i) {
+        const std::string html = html_test::random_source(rng, kPieces, 1, 12);
+        const std::optional<std::string> streamed = html_plain_text_streamed(html);
+        if (!streamed) {
+            continue;
+        }
+        ++taken;
+        ASSERT_EQ(*streamed, html_to_plain_text_by_tree(html)) << html;
+    }
+    EXPECT_GT(taken, kSources / 20) << taken;
+}
+
+// The benchmarks' documents, the table the editor opens and the mail of paragraphs, go through
+// the one pass with the tree's text.
+TEST(HtmlPlainText, OnePassTakesTheBenchmarkDocuments) {
+    for (const std::string& html : {bench::html_table(1 << 20), bench::rich_prose_html(1 << 20, 7),
+                                    "<table><tr><td>x" + bench::html_table(1 << 16).substr(15)}) {
+        const std::optional<std::string> streamed = html_plain_text_streamed(html);
+        ASSERT_TRUE(streamed.has_value()) << html.substr(0, 200);
+        EXPECT_EQ(*streamed, html_to_plain_text_by_tree(html)) << html.substr(0, 200);
+    }
 }
 
 }  // namespace

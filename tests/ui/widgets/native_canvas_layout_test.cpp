@@ -710,6 +710,13 @@ TEST_F(CanvasLayoutTest, TheMemoGivesTheLayoutOfAFreshLayoutOverRandomEdits) {
 
     canvas_.edit.text = "first paragraph of text\nsecond one\nthird";
     CanvasLayoutMemo memo;
+    // A memo that keeps no lines of its own: the layouts are handed back (mostly), as the canvas
+    // does, and its entries take their lines from the layout handed back; now and then an older
+    // layout is offered first, which it must not take.
+    CanvasLayoutMemo handed;
+    handed.takes_layouts_back = true;
+    std::optional<CanvasLayout> held;
+    std::optional<CanvasLayout> older;
     float width = 120;
     for (int step = 0; step < 300; ++step) {
         std::string& text = canvas_.edit.text;
@@ -782,6 +789,15 @@ TEST_F(CanvasLayoutTest, TheMemoGivesTheLayoutOfAFreshLayoutOverRandomEdits) {
         const CanvasLayout memoised = layout_canvas_memoised(canvas_, memo, ts_, width);
         const CanvasLayout fresh = layout_canvas(canvas_, ts_, width);
         expect_same_layout(memoised, fresh, "step " + std::to_string(step));
+        if (older && random() % 4 == 0)
+            give_canvas_layout_back(handed, std::move(*older));
+        if (held) {
+            older = *held;
+            if (random() % 6 != 0)
+                give_canvas_layout_back(handed, std::move(*held));
+        }
+        held = layout_canvas_memoised(canvas_, handed, ts_, width);
+        expect_same_layout(*held, fresh, "handed back, step " + std::to_string(step));
         if (HasFatalFailure())
             return;
     }
@@ -790,6 +806,14 @@ TEST_F(CanvasLayoutTest, TheMemoGivesTheLayoutOfAFreshLayoutOverRandomEdits) {
     (void)layout_canvas_memoised(canvas_, memo, ts_, width);
     EXPECT_EQ(memo.laid_out, 0u);
     EXPECT_GT(memo.reused, 0u);
+    // and so does the one whose layouts are handed back, once the last one is back
+    if (held)
+        give_canvas_layout_back(handed, std::move(*held));
+    held = layout_canvas_memoised(canvas_, handed, ts_, width);
+    give_canvas_layout_back(handed, std::move(*held));
+    (void)layout_canvas_memoised(canvas_, handed, ts_, width);
+    EXPECT_EQ(handed.laid_out, 0u);
+    EXPECT_GT(handed.reused, 0u);
 }
 
 TEST_F(CanvasLayoutTest, ThePlainMemoGivesTheLayoutOfAFreshLayoutOverRandomEdits) {

@@ -15,7 +15,8 @@
 # moves the pointer there. Beside the CPU ticks each thread's run time from schedstat is printed.
 # The last lines are one table: CPU % of one core, run time and wake-ups per second.
 # Runs on a private Xvfb with openbox (scripts/with-xvfb); QM_IDLE_DISPLAY=current uses the
-# session's DISPLAY instead.
+# session's DISPLAY instead. QM_IDLE_CPUS=A,B pins the measured process, every thread of it, to
+# those cores (taskset -a -p right after its start; the threads it starts later inherit them).
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${QM_BUILD_DIR:-$root/build}"
@@ -45,6 +46,12 @@ fi
 make_live_home idle-cpu
 
 # The visible top-level window of the process (the history window): id x y width height.
+# Pins the started process ($pid) to QM_IDLE_CPUS, when given.
+pin_live_process() {
+    [ -n "${QM_IDLE_CPUS:-}" ] || return 0
+    taskset -a -p -c "$QM_IDLE_CPUS" "$pid" >/dev/null
+}
+
 history_window() {
     local id
     for id in $(xdotool search --pid "$pid" --onlyvisible 2>/dev/null); do
@@ -86,6 +93,7 @@ PY
     kill "$pid"
     wait "$pid" 2>/dev/null || true
     start_live_process "$binary" -- --background
+    pin_live_process
     show_by_hotkey
     placed=""
     for _ in $(seq 100); do
@@ -102,8 +110,10 @@ PY
     echo "pointer resting on the first row at $((win_x + row_dx)),$((win_y + row_dy))"
 elif [ "$window" = shown ]; then
     start_live_process "$binary"
+    pin_live_process
 else
     start_live_process "$binary" -- --background
+    pin_live_process
 fi
 sleep "$settle_seconds"
 
@@ -132,7 +142,7 @@ sleep "$seconds"
 after="$(sample)"
 hz="$(getconf CLK_TCK)"
 
-echo "quillmarsh idle for ${seconds} s, window $window (pid $pid, live on $DISPLAY, after ${settle_seconds} s to settle)"
+echo "quillmarsh idle for ${seconds} s, window $window (pid $pid, live on $DISPLAY, after ${settle_seconds} s to settle, cores ${QM_IDLE_CPUS:-any})"
 printf '%-8s %-16s %8s %10s %8s\n' tid thread cpu_ms wake-ups run_ms
 join <(sort <<<"$before") <(sort <<<"$after") | awk -v hz="$hz" '
     {

@@ -14,8 +14,11 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <mutex>
+#include <utility>
+#include <vector>
 
 #include "core/util/expected.h"
 #include "core/util/text.h"
@@ -313,6 +316,21 @@ public:
 
     xcb_connection_t* connection() const { return connection_; }
     xcb_atom_t selection() const { return selection_; }
+    // Whether the server reports the changes (XFixes is there).
+    bool reports_changes() const { return owner_event_ != 0; }
+
+    // Listeners of the changes, called on the application's thread (where the events are
+    // filtered) after the kept settings are forgotten.
+    std::uint64_t add_listener(std::function<void()> changed) {
+        const std::scoped_lock guard(lock_);
+        const std::uint64_t id = ++last_listener_;
+        listeners_.emplace_back(id, std::move(changed));
+        return id;
+    }
+    void remove_listener(std::uint64_t id) {
+        const std::scoped_lock guard(lock_);
+        std::erase_if(listeners_, [id](const auto& entry) { return entry.first == id; });
+    }
 
     // The kept settings (none inside when no manager runs); nothing when they must be read.
     std::optional<std::optional<XSettings>> find() const {
@@ -360,11 +378,11 @@ public:
             const auto* changed =
                 reinterpret_cast<const xcb_xfixes_selection_notify_event_t*>(event);
             if (changed->selection == selection_)
-                forget();
+                forget(true);
         } else if (kind == XCB_PROPERTY_NOTIFY) {
             const auto* changed = reinterpret_cast<const xcb_property_notify_event_t*>(event);
             if (changed->atom == property_ && is_watched_owner(changed->window))
-                forget();
+                forget(false);
         }
         return false;
     }
@@ -374,10 +392,21 @@ private:
         const std::scoped_lock guard(lock_);
         return window == watched_owner_;
     }
-    void forget() {
-        const std::scoped_lock guard(lock_);
-        ++generation_;
-        known_.reset();
+    // `owner_changed`: the next owner is watched anew, also when the server gave its window the
+    // id of the one before (it hands a new client the ids of one gone).
+    void forget(bool owner_changed) {
+        std::vector<std::function<void()>> called;
+        {
+            const std::scoped_lock guard(lock_);
+            ++generation_;
+            known_.reset();
+            if (owner_changed)
+                watched_owner_ = XCB_WINDOW_NONE;
+            for (const auto& entry : listeners_)
+                called.push_back(entry.second);
+        }
+        for (const auto& changed : called)
+            changed();
     }
 
     xcb_connection_t* connection_;
@@ -389,6 +418,8 @@ private:
     std::optional<std::optional<XSettings>> known_;
     std::uint64_t generation_ = 0;
     xcb_window_t watched_owner_ = XCB_WINDOW_NONE;
+    std::vector<std::pair<std::uint64_t, std::function<void()>>> listeners_;
+    std::uint64_t last_listener_ = 0;
 };
 
 // The application's cache of the settings, once made: every tick asks it, and on the
@@ -485,6 +516,27 @@ std::optional<XSettings> read_desktop_xsettings() {
     if (cache != nullptr)
         cache->keep(settings, asked);
     return settings;
+}
+
+std::uint64_t add_desktop_settings_listener(std::function<void()> changed) {
+    xcb_connection_t* connection = detail::x11_connection();
+    if (connection == nullptr || qGuiApp == nullptr ||
+        QThread::currentThread() != qGuiApp->thread())
+        return 0;
+    // The first read makes the kept settings and their watch.
+    (void)read_desktop_xsettings();
+    X11SettingsCache* cache = existing_settings_cache(connection);
+    if (cache == nullptr || !cache->reports_changes())
+        return 0;
+    return cache->add_listener(std::move(changed));
+}
+
+void remove_desktop_settings_listener(std::uint64_t listener) {
+    xcb_connection_t* connection = detail::x11_connection();
+    if (listener == 0 || connection == nullptr || qGuiApp == nullptr)
+        return;
+    if (X11SettingsCache* cache = existing_settings_cache(connection))
+        cache->remove_listener(listener);
 }
 
 }  // namespace qm::uikit

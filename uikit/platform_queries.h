@@ -4,6 +4,7 @@
 // QGuiApplication state).
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -102,5 +103,12 @@ std::optional<Appearance> appearance_from_theme_name(std::string_view theme_name
 // new manager, the manager gone or its settings changed; such a report reaches what is kept when
 // the application handles its events.
 std::optional<XSettings> read_desktop_xsettings();
+
+// Calls `changed` on the application's thread at each report from the server that may alter
+// the desktop's settings (the kept ones are forgotten then), so that a window standing still
+// can wait for it instead of reading them on a clock. Called on the application's thread; 0
+// when no such report comes (no X, no XFixes, no application yet): then nothing is called.
+std::uint64_t add_desktop_settings_listener(std::function<void()> changed);
+void remove_desktop_settings_listener(std::uint64_t listener);
 
 }  // namespace qm::uikit

@@ -212,6 +212,34 @@ TEST_F(LiveWindow, AnOrdinaryStartShowsTheWindowAndTheHotkeyHidesIt) {
         << last.dump(2);
 }
 
+// A shown window standing still keeps no clock for the desktop's theme: the server's report of a
+// new settings manager, with a dark theme, reaches it and the window turns dark; once that
+// manager goes (no settings left) it is light again.
+TEST_F(LiveWindow, AShownWindowStandingStillFollowsTheDesktopTheme) {
+    test::Child light({"/usr/bin/python3", test::source_file(QM_SETTINGS_MANAGER),
+                       "Net/ThemeName=Adwaita"});
+    ASSERT_TRUE(light.wait_for_out("ready\n")) << light.err();
+    ASSERT_TRUE(start());
+    Json last;
+    ASSERT_TRUE(wait_for_report(
+        [](const Json& r) {
+            return shown(r) && mapped(window_of(r)) && r.value("theme", "") == "light";
+        },
+        &last))
+        << last.dump(2);
+    {
+        test::Child dark({"/usr/bin/python3", test::source_file(QM_SETTINGS_MANAGER),
+                          "Net/ThemeName=Adwaita-dark"});
+        ASSERT_TRUE(dark.wait_for_out("ready\n")) << dark.err();
+        EXPECT_TRUE(
+            wait_for_report([](const Json& r) { return r.value("theme", "") == "dark"; }, &last))
+            << last.dump(2) << ", screenshot " << screenshot("desktop-dark");
+    }
+    EXPECT_TRUE(
+        wait_for_report([](const Json& r) { return r.value("theme", "") == "light"; }, &last))
+        << last.dump(2);
+}
+
 // A favorite panel shown without the focus leaves typed letters with the application in front;
 // the keys the host routes to the panel (Space, Escape) go to the panel alone, and once it hid,
 // Return is the application's again.

@@ -353,6 +353,21 @@ void refresh_history_actions_if_due(HistoryActions& actions, Context<HistoryActi
     drain_history_operation_results(actions, cx);
 }
 
+bool history_actions_wait_on_clock(const HistoryActions& actions) {
+    if (!actions.active)
+        return false;
+    if (actions.pending_clear || actions.busy || actions.undo_running)
+        return true;
+    return actions.worker && actions.worker->state->lock()->in_flight > 0;
+}
+
+void sync_history_actions_now(HistoryActions& actions, Context<HistoryActions>& cx) {
+    if (!actions.active)
+        return;
+    sync_deferred_clear_state(actions, cx);
+    drain_history_operation_results(actions, cx);
+}
+
 // ----- Dialogs
 
 void open_history_dialog(HistoryActions& actions, HistoryDialogKind kind,

@@ -154,6 +154,13 @@ void set_history_view_active(HistoryActions& actions, bool active,
 // kHistoryActionsSyncPeriod passed since the last sync.
 inline constexpr std::chrono::milliseconds kHistoryActionsSyncPeriod{250};
 void refresh_history_actions_if_due(HistoryActions& actions, uikit::Context<HistoryActions>& cx);
+// Whether the shown view has something only the clock brings: a deferred clear's countdown, or
+// operations in flight on the worker, whose late failures the drain shows. Without either, a
+// window standing still may stop syncing until its next wake, once synced with
+// sync_history_actions_now.
+bool history_actions_wait_on_clock(const HistoryActions& actions);
+// Syncs and drains now while the view is shown, however soon after the last sync.
+void sync_history_actions_now(HistoryActions& actions, uikit::Context<HistoryActions>& cx);
 
 // Opens the dialog of `kind` (nothing while exit-locked or busy). Opening while another dialog
 // is shown switches it and keeps the add-text text.

@@ -34,6 +34,7 @@
 #include "ui/native/native_tasks.h"
 #include "ui/widgets/overlay_scrollbar.h"
 #include "ui/widgets/text_edit.h"
+#include "uikit/platform_queries.h"
 
 namespace qm {
 
@@ -57,6 +58,7 @@ struct HostEventPump {
         if (remove_pointer_listener) {
             remove_pointer_listener();
         }
+        uikit::remove_desktop_settings_listener(settings_listener);
         if (waker) {
             waker->set_callback({});
         }
@@ -79,6 +81,8 @@ struct HostEventPump {
     // report's end.
     bool pointer_moves_reported = false;
     std::function<void()> remove_pointer_listener;
+    // The desktop settings' changes (the theme) wake the tick; 0 when none are reported.
+    std::uint64_t settings_listener = 0;
     std::thread reader;
 };
 
@@ -190,10 +194,29 @@ bool shown_window_stands_still(const ClipboardPreview& view, uikit::Window& wind
            host.surface_queue_empty;
 }
 
+// Whether a window standing still may stop its period and wait for a wake: the desktop reports
+// its settings' changes (the theme), and the history actions, synced now so that what arrived
+// since their last sync is shown, wait on nothing the clock brings (a deferred clear's
+// countdown, an operation in flight).
+bool still_window_waits_for_wake(const ClipboardPreview& view, uikit::App& app) {
+    if (!view.tick.pump || view.tick.pump->settings_listener == 0) {
+        return false;
+    }
+    if (!view.history_actions) {
+        return true;
+    }
+    view.history_actions->update(app,
+                                 [](HistoryActions& actions, uikit::Context<HistoryActions>& acx) {
+                                     sync_history_actions_now(actions, acx);
+                                 });
+    return !history_actions_wait_on_clock(app.read(*view.history_actions));
+}
+
 // After a tick: a timed one that found nothing for the period stops it, and one that found the
-// shown window standing still counts towards the still period; a woken one that finds work for
-// a stopped period starts it again, and one that comes during the still period brings back the
-// 50 ms period at once.
+// shown window standing still counts towards the still period, which stops the period too when
+// nothing in the window waits on the clock; a
+// woken one that finds work for a stopped period starts it again, and one that comes during the
+// still period brings back the 50 ms period at once.
 void follow_period(TickCause cause, ClipboardPreview& view, uikit::Window& window,
                    uikit::Context<ClipboardPreview>& cx) {
     HostTickState& tick = view.tick;
@@ -208,6 +231,9 @@ void follow_period(TickCause cause, ClipboardPreview& view, uikit::Window& windo
         tick.quiet_ticks =
             shown_window_stands_still(view, window, cx.app()) ? tick.quiet_ticks + 1 : 0;
         tick.still = tick.quiet_ticks >= kQuietTicksBeforeStill;
+        if (tick.still && still_window_waits_for_wake(view, cx.app())) {
+            tick.period_stopped = true;
+        }
         return;
     }
     tick.quiet_ticks = 0;
@@ -1111,6 +1137,22 @@ void start_host_event_task(ClipboardPreview& view, uikit::Window& window,
     };
     view.tick.activation_wake = window.observe_window_activation(wake_on_window_change);
     view.tick.bounds_wake = window.observe_window_bounds(wake_on_window_change);
+    // A window standing still stops its period (see follow_period); then these wake it as well:
+    // the window's look and the desktop's settings (the theme), and the input the window gets
+    // (keys, presses, and the pointer's moves over it, which come for a pointer a program warped
+    // too, while the desktop's raw moves do not).
+    view.tick.appearance_wake = window.observe_window_appearance(wake_on_window_change);
+    view.tick.input_wake =
+        window.observe_window_input([weak_shared](const uikit::InputEvent&, uikit::Window&) {
+            if (const std::shared_ptr<Shared> strong = weak_shared.lock()) {
+                post_wake(strong);
+            }
+        });
+    pump->settings_listener = uikit::add_desktop_settings_listener([weak_shared] {
+        if (const std::shared_ptr<Shared> strong = weak_shared.lock()) {
+            post_wake(strong);
+        }
+    });
 
     view.tick.binding_release =
         cx.on_release([host = view.live->operations](ClipboardPreview& released, uikit::App&) {

@@ -8,10 +8,13 @@
 // thread, and the host's surface waker (core/surface/surface_queue.h) posts the same wake after
 // every queued window request. A hidden window with nothing in hand stops the period and waits
 // for the next wake, which starts it again. A shown window standing still (see
-// shown_window_stands_still) goes over to the still period of 250 ms after four quiet ticks in
-// a row; then the pointer's moves (reported by the desktop), the window's activation and bounds
-// changes wake the tick as well, and any wake brings back the 50 ms period at once. Nothing here
-// holds the host lock across a UI call.
+// shown_window_stands_still) goes over to the still period after four quiet ticks in a row;
+// then the pointer's moves (reported by the desktop), the window's activation, bounds, look and
+// input, and the desktop settings' changes wake the tick as well, and any wake brings back the
+// 50 ms period at once. The still period stops the clock altogether once the window's history
+// actions are synced, when the desktop reports its settings' changes and the actions wait on
+// nothing the clock brings (a deferred clear's countdown, an operation in flight); else it runs
+// every 250 ms. Nothing here holds the host lock across a UI call.
 
 #include <chrono>
 #include <cstdint>
@@ -66,9 +69,12 @@ struct HostTickState {
     // whether the still period runs.
     std::uint32_t quiet_ticks = 0;
     bool still = false;
-    // Wakes for the still period: the window's activation and its bounds.
+    // Wakes for the still period: the window's activation and its bounds, its look, and the
+    // input it gets.
     uikit::Subscription activation_wake;
     uikit::Subscription bounds_wake;
+    uikit::Subscription appearance_wake;
+    uikit::Subscription input_wake;
 
     // Ticks run so far, by what ran them (a wake or the period).
     std::uint64_t woken_ticks = 0;

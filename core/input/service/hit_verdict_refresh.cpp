@@ -62,10 +62,10 @@ void settle_pending_presses(const HostCore& host, HostState& state,
 
 }  // namespace
 
-void refresh_hit_verdicts(const HostCore& host, const FocusDesktop& desktop,
+bool refresh_hit_verdicts(const HostCore& host, const FocusDesktop& desktop,
                           std::shared_ptr<const InputClock> clock) {
     if (host.process_mode && host.process_mode->is_headless_mode()) {
-        return;
+        return true;
     }
     const platform::WindowSystem& windows = *host.platform->windows;
     const WindowHandle foreground = windows.foreground_window();
@@ -80,7 +80,7 @@ void refresh_hit_verdicts(const HostCore& host, const FocusDesktop& desktop,
     {
         auto state = host.state->try_lock();
         if (!state) {
-            return;
+            return false;
         }
         const auto panel_press = host.panel->lock()->pending_press;
         const auto& clipboard_press = (*state)->input_routing.pending_clipboard_press;
@@ -110,7 +110,7 @@ void refresh_hit_verdicts(const HostCore& host, const FocusDesktop& desktop,
         }
     }
     if (candidates.empty() && ownerless.empty()) {
-        return;
+        return true;
     }
     // The verdicts that judge the pending presses: `verdicts`, then the ownerless ones.
     const auto judging = [&ownerless](std::span<const HitVerdictCacheEntry> verdicts) {
@@ -121,14 +121,14 @@ void refresh_hit_verdicts(const HostCore& host, const FocusDesktop& desktop,
     {
         auto state = host.state->try_lock();
         if (!state) {
-            return;
+            return false;
         }
         const std::vector<HitVerdictCacheEntry>& cache = (*state)->input_routing.hit_verdict_cache;
         if (std::ranges::all_of(candidates, [&](const Candidate& candidate) {
                 return covered(cache, candidate, generation, now);
             })) {
             settle_pending_presses(host, **state, judging(cache));
-            return;
+            return true;
         }
     }
 
@@ -164,28 +164,35 @@ void refresh_hit_verdicts(const HostCore& host, const FocusDesktop& desktop,
     };
     const bool press_pending = std::ranges::any_of(pressed, [](WindowHandle w) { return w != 0; });
     if (!storable() && !press_pending) {
-        return;
+        return false;
     }
     auto state = host.state->try_lock();
     if (!state) {
-        return;  // a press stays pending for the next pass
+        return false;  // a press stays pending for the next pass
     }
-    if (storable()) {
+    const bool stored = storable();
+    if (stored) {
         // The pressed windows come last: the cache keeps the foreground window and the one
         // under the pointer.
         store_hit_verdict_cache((*state)->input_routing, generation, now, entries);
     }
     settle_pending_presses(host, **state, judging(entries));
+    // A window that changed its process meanwhile was left out: a later pass works it out.
+    return stored && entries.size() == candidates.size();
 }
 
 std::optional<RoutingInstant> next_hit_verdict_refresh(const HostCore& host) {
     const auto state = host.state->lock();
-    const std::vector<HitVerdictCacheEntry>& cache = state->input_routing.hit_verdict_cache;
-    if (cache.empty()) {
+    std::optional<RoutingInstant> oldest;
+    for (const HitVerdictCacheEntry& entry : state->input_routing.hit_verdict_cache) {
+        if (!entry.lasting && (!oldest || entry.stamp < *oldest)) {
+            oldest = entry.stamp;
+        }
+    }
+    if (!oldest) {
         return std::nullopt;
     }
-    const auto oldest = std::ranges::min(cache, {}, &HitVerdictCacheEntry::stamp);
-    return oldest.stamp + kHitVerdictRefreshAge;
+    return *oldest + kHitVerdictRefreshAge;
 }
 
 }  // namespace qm

@@ -34,11 +34,17 @@ inline constexpr std::chrono::milliseconds kHitVerdictPrepareLimit{500};
 // the work took more than 500 ms (such verdicts are not stored but still judge the press), or
 // from the kept entries when they cover every candidate; only a busy host lock leaves it to the
 // next pass. A pressed window whose process cannot be told is judged outside (not stored).
-void refresh_hit_verdicts(const HostCore& host, const FocusDesktop& desktop,
+// True when the candidates' verdicts are kept (stored now, or already kept) or there is no
+// candidate; false when the pass left them to a later one (a busy host lock, work that took too
+// long or a foreground that changed meanwhile).
+bool refresh_hit_verdicts(const HostCore& host, const FocusDesktop& desktop,
                           std::shared_ptr<const InputClock> clock = steady_input_clock());
 
-// When the kept verdicts are next worked out again (their oldest entry 250 ms old), so long as
-// the foreground and the window under the pointer stay the same; none when none is kept.
+// When the kept verdicts are next worked out again, so long as the foreground and the window
+// under the pointer stay the same: when the oldest entry that is not lasting is 250 ms old. None
+// when every kept entry is lasting (or none is kept): those hold until the foreground changes,
+// which wakes the tick, or the window under the pointer does, which a move of the pointer or a
+// press on that window (left pending for its verdict, which wakes the tick) brings in.
 std::optional<RoutingInstant> next_hit_verdict_refresh(const HostCore& host);
 
 }  // namespace qm

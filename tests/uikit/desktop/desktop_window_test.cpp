@@ -1021,6 +1021,46 @@ TEST_F(DesktopWindowTest, AppearanceAndMotionFollowTheDesktopSettings) {
     }
 }
 
+// A window standing still waits for the desktop's settings to change instead of reading them
+// on a clock: a listener hears each change the server reports (a manager starting, its
+// settings changing, the manager going), and a removed one no longer does.
+TEST_F(DesktopWindowTest, ADesktopSettingsListenerHearsEveryChangeTheServerReports) {
+    unsetenv(std::string(kAppearanceEnv).c_str());
+    unsetenv("GTK_THEME");
+    int heard = 0;
+    const std::uint64_t listener = add_desktop_settings_listener([&heard] { ++heard; });
+    ASSERT_NE(listener, 0U);
+    {
+        XSettingsManager manager(xsettings_bytes("Adwaita", 1));
+        ASSERT_TRUE(wait_until([&] { return heard > 0; })) << "a manager starting";
+        // Read once, so that the manager's window is watched.
+        ASSERT_TRUE(wait_until([] { return read_desktop_xsettings().has_value(); }));
+        EXPECT_EQ(system_appearance(), Appearance::Light);
+        const int started = heard;
+        manager.publish(xsettings_bytes("Adwaita-dark", 1));
+        ASSERT_TRUE(wait_until([&] { return heard > started; })) << "its settings changing";
+        EXPECT_EQ(system_appearance(), Appearance::Dark);
+        const int changed = heard;
+        remove_desktop_settings_listener(0);  // no listener: nothing to remove
+        manager.publish(xsettings_bytes("Adwaita", 1));
+        ASSERT_TRUE(wait_until([&] { return heard > changed; }));
+    }
+    const int published = heard;
+    ASSERT_TRUE(wait_until([&] { return heard > published; })) << "the manager going";
+
+    remove_desktop_settings_listener(listener);
+    int second = 0;
+    const std::uint64_t other = add_desktop_settings_listener([&second] { ++second; });
+    ASSERT_NE(other, 0U);
+    const int before_removal = heard;
+    {
+        XSettingsManager manager(xsettings_bytes("Adwaita", 0));
+        ASSERT_TRUE(wait_until([&] { return second > 0; }));
+    }
+    EXPECT_EQ(heard, before_removal) << "a removed listener was called";
+    remove_desktop_settings_listener(other);
+}
+
 // ---- input method ----
 
 // A one-line text buffer that takes input-method text (UTF-16 positions as the interface asks).

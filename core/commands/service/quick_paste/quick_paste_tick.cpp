@@ -7,6 +7,7 @@
 #include <condition_variable>
 #include <deque>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -410,7 +411,8 @@ void run_tick_loop(HostCore host, std::weak_ptr<Guarded<HostState>> weak_state,
     // the pointer: it waits for their refresh to come due or for the pointer to move.
     enum class Wait { Signal, Interval, Verdicts };
     Wait wait = Wait::Interval;
-    RoutingInstant verdicts_due;
+    // None while every kept verdict lasts until a change the wait is ended for.
+    std::optional<RoutingInstant> verdicts_due;
     while (!signal->stop.load()) {
         {
             std::unique_lock lock(signal->mutex);
@@ -426,17 +428,21 @@ void run_tick_loop(HostCore host, std::weak_ptr<Guarded<HostState>> weak_state,
                 case Wait::Interval:
                     signal->wake.wait_for(lock, kQuickPasteTickInterval, woken);
                     break;
-                case Wait::Verdicts:
+                case Wait::Verdicts: {
+                    const auto ended = [&] { return woken() || signal->pointer_moved.load(); };
                     signal->verdicts_wait.store(true);
-                    signal->wake.wait_until(lock, verdicts_due, [&] {
-                        return woken() || signal->pointer_moved.load();
-                    });
+                    if (verdicts_due) {
+                        signal->wake.wait_until(lock, *verdicts_due, ended);
+                    } else {
+                        signal->wake.wait(lock, ended);
+                    }
                     signal->verdicts_wait.store(false);
                     if (signal->pointer_moved.load() &&
-                        std::chrono::steady_clock::now() < verdicts_due) {
+                        (!verdicts_due || std::chrono::steady_clock::now() < *verdicts_due)) {
                         signal->pointer_wakes.fetch_add(1);
                     }
                     break;
+                }
             }
         }
         if (signal->stop.load()) {
@@ -457,15 +463,17 @@ void run_tick_loop(HostCore host, std::weak_ptr<Guarded<HostState>> weak_state,
         // Every pass ends with the two duties the hooks leave to it: the typed text
         // instruction, and the verdicts on other processes' windows the routing reads.
         run_text_instruction(pass);
-        if (!host_is_headless(pass)) {
-            refresh_hit_verdicts(pass, *desktop);
-        }
+        const bool verdicts_kept = host_is_headless(pass) || refresh_hit_verdicts(pass, *desktop);
         if (work == QuickPasteTickWork::Verdicts && pointer_reported && !moved) {
-            // Never sooner than the interval: verdicts that could not be stored leave the old
-            // stamps, already due.
+            // Never sooner than the interval; verdicts that could not be kept are tried again
+            // then. Verdicts that last (of this process's windows, or of any process but the
+            // launcher's) need no clock: the wait ends at a move, the foreground's change or a
+            // press left pending for its window's verdict.
             const RoutingInstant soonest =
                 std::chrono::steady_clock::now() + kQuickPasteTickInterval;
-            verdicts_due = std::max(next_hit_verdict_refresh(pass).value_or(soonest), soonest);
+            const std::optional<RoutingInstant> next =
+                verdicts_kept ? next_hit_verdict_refresh(pass) : soonest;
+            verdicts_due = next ? std::optional(std::max(*next, soonest)) : std::nullopt;
             wait = Wait::Verdicts;
         } else {
             wait = Wait::Interval;

@@ -55,9 +55,11 @@ void disarm_target_alt_menu(const HostCore& host, const QuickPasteInput& input);
 // only a short lock of its own), a window request is queued or the foreground changes, and runs
 // a pass when there is work; while there is, it also wakes every kQuickPasteTickInterval. With
 // none it waits for the next wake alone. With only the verdicts to keep, on a desktop that
-// reports the pointer's moves, it waits for them to come due, for the pointer to move (the
-// window under it may be another) or for a wake, and no sooner than the interval; after a move
-// it looks every interval until the pointer rests for one. It holds the host state weakly and
+// reports the pointer's moves, it waits for the pointer to move (the window under it may be
+// another) or for a wake (the foreground's change, a press left pending for its verdict), and
+// for a launcher window's verdict to come due (verdicts the window's process alone decides need
+// no clock), no sooner than the interval; after a move it looks every interval until the
+// pointer rests for one. It holds the host state weakly and
 // ends by itself once the host is gone.
 class QuickPasteTicker {
 public:

@@ -623,5 +623,49 @@ TEST_F(HitVerdictRefreshTest, TheTickOfAShownWindowWaitsForTheVerdictsToComeDueO
     EXPECT_TRUE(test::poll_until([&] { return ticker.waiting_for_signal(); }));
 }
 
+// Verdicts that last are worked out again only at a change: with no launcher window kept the
+// refresh has no time of its own, with one it comes when that entry is 250 ms old; a pass
+// that could not keep them says so.
+TEST_F(HitVerdictRefreshTest, OnlyALauncherVerdictComesDueAgain) {
+    EXPECT_TRUE(refresh_hit_verdicts(host(), focus_, clock_));
+    ASSERT_EQ(verdicts(), (std::vector{kEditorOutside, kEditorOutside}));
+    EXPECT_EQ(next_hit_verdict_refresh(host()), std::nullopt);
+
+    desktop().set_cursor_position(kOnLauncherTool);
+    clock_->sleep_for(1s);
+    EXPECT_TRUE(refresh_hit_verdicts(host(), focus_, clock_));
+    ASSERT_EQ(verdicts(), (std::vector{kEditorOutside, kLauncherInside}));
+    EXPECT_EQ(next_hit_verdict_refresh(host()), clock_->now() + kHitVerdictRefreshAge);
+
+    foreground_changes();
+    const test::LockHeldElsewhere held([&](const std::function<void()>& wait) {
+        const auto state = host().state->lock();
+        wait();
+    });
+    EXPECT_FALSE(refresh_hit_verdicts(host(), focus_, clock_))
+        << "a busy host lock leaves the verdicts to a later pass";
+}
+
+// A shown window's tick keeps verdicts that last without a clock: it waits for a change. The
+// foreground's change, as the hooks report it, ends that wait and the tick works out the
+// window now in front.
+TEST_F(HitVerdictRefreshTest, TheTickWorksOutTheNewForegroundOfAShownWindow) {
+    *fixture_.hooks->host_slot().lock() = host();
+    host().state->lock()->input_routing.history_window_visible = true;
+    QuickPasteTicker ticker(host(), false, std::make_shared<test::FakeFocusDesktop>(focus_));
+    ASSERT_TRUE(test::poll_until([&] { return ticker.waiting_for_verdicts(); }));
+    ASSERT_EQ(verdicts(), (std::vector{kEditorOutside, kEditorOutside}));
+    ASSERT_EQ(next_hit_verdict_refresh(host()), std::nullopt);
+
+    desktop().set_foreground(kVerdictLauncherTool);
+    host().foreground->handle_foreground_event(kVerdictLauncherTool, true);
+    on_foreground_changed(*fixture_.hooks, kVerdictLauncherTool);
+    EXPECT_TRUE(test::poll_until([&] {
+        return verdicts() == std::vector{kLauncherInside, kEditorOutside} &&
+               cache().front().foreground_generation ==
+                   host().foreground->foreground_generation();
+    }));
+}
+
 }  // namespace
 }  // namespace qm

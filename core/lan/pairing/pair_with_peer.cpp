@@ -83,6 +83,7 @@ std::string refusal_text(const PeerJsonReply& reply, OperationErrorKind& kind) {
 // names no discovered PC, Failed (as `kind` is given) for the rest.
 Expected<Json, std::string> pair_with_peer(Guarded<LanState>& lan, const Json& params,
                                            OperationErrorKind& kind) {
+    prepare_lan_identity(lan);
     const Clock::time_point deadline = Clock::now() + kLanPairDeadline;
     // 1. The code is checked before the device id.
     const std::optional<std::string> device_id = non_empty_string_member(params, "deviceId");

@@ -59,6 +59,7 @@ int pairing_refusal_status(std::string_view text) {
 }
 
 Json handle_peer_info(Guarded<LanState>& lan) {
+    prepare_lan_identity(lan);
     LanDiscoveryPacket packet;
     {
         const auto state = lan.lock();
@@ -72,6 +73,7 @@ Json handle_peer_info(Guarded<LanState>& lan) {
 
 PeerPairingOutcome handle_peer_pair_start(Guarded<LanState>& lan, const Json& body,
                                           std::optional<std::string_view> remote_address) {
+    prepare_lan_identity(lan);
     LanPairingSession session;
     {
         auto device_id = validate_lan_identifier(trimmed_member(body, "deviceId"));
@@ -153,6 +155,7 @@ PeerPairingOutcome handle_peer_pair_start(Guarded<LanState>& lan, const Json& bo
 }
 
 PeerPairingOutcome handle_peer_pair_finish(Guarded<LanState>& lan, const Json& body) {
+    prepare_lan_identity(lan);
     const std::string session_id = untrimmed_member(body, "sessionId");
     auto proof = pairing_bytes_from_hex(untrimmed_member(body, "proof"), kProofBytes, 0);
     if (!proof) {

@@ -262,6 +262,7 @@ bool pairing_code_available(const LanPairingCode& code) {
 }
 
 std::string build_discovery_datagram(Guarded<LanState>& state, std::string_view kind) {
+    prepare_lan_identity(state);
     LanDiscoveryPacket packet;
     {
         auto lan = state.lock();
@@ -271,6 +272,14 @@ std::string build_discovery_datagram(Guarded<LanState>& state, std::string_view 
 }
 
 std::optional<DiscoveryDatagram> next_discovery_datagram(Guarded<LanState>& state) {
+    {
+        // Nothing to send makes no key.
+        auto lan = state.lock();
+        if (!lan->pending_discovery_kind && !lan->settings.enabled) {
+            return std::nullopt;
+        }
+    }
+    prepare_lan_identity(state);
     LanDiscoveryPacket packet;
     bool requested = false;
     {

@@ -58,14 +58,16 @@ struct LanState {
 using SharedLanState = std::shared_ptr<Guarded<LanState>>;
 
 // This device's identity: the keeper's, loaded or made at this first use when it is not there
-// yet (the caller then waits for it), else the one the state was given.
+// yet (the caller then waits for it), else the one the state was given. A caller that holds the
+// LAN state lock calls prepare_lan_identity before it takes the lock, so that no making happens
+// under it.
 inline const LocalLanIdentity& lan_identity(const LanState& state) {
     return state.identity_keeper ? state.identity_keeper->identity() : state.identity;
 }
 
-// Loads or makes the identity when it is not there yet, with the LAN state lock released
-// meanwhile: a task about to read it under the lock calls this first, so that the making holds
-// up no other user of the lock.
+// Loads or makes the identity when it is not there yet (or waits for the thread making it), with
+// the LAN state lock released meanwhile: a task about to read it under the lock calls this
+// first, so that the making holds up no other user of the lock.
 inline void prepare_lan_identity(Guarded<LanState>& state) {
     const std::shared_ptr<const LanIdentityKeeper> keeper = state.lock()->identity_keeper;
     if (keeper) {

@@ -99,4 +99,23 @@ std::shared_ptr<LanOutboxThread> HostLanStart::start_outbox(const LanContext& la
     return start_lan_outbox(lan, std::move(receiver));
 }
 
+void HostLanStart::start_identity_making(const LanContext& lan) const {
+    if (!lan.state) {
+        return;
+    }
+    std::shared_ptr<const LanIdentityKeeper> keeper;
+    {
+        auto state = lan.state->lock();
+        // Phone sync switched sharing on when it loaded; both are asked all the same.
+        const bool sync_on = lan.clipboard_sync && lan.clipboard_sync->sync_active.load();
+        if (!state->settings.enabled && !sync_on) {
+            return;
+        }
+        keeper = state->identity_keeper;
+    }
+    if (keeper) {
+        keeper->make_in_background();
+    }
+}
+
 }  // namespace qm

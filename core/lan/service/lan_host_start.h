@@ -40,6 +40,7 @@ public:
         const DataLayout& layout, Guarded<LanState>& lan_state) const override;
     std::shared_ptr<LanOutboxThread> start_outbox(const LanContext& lan,
                                                   LanOutboxReceiver receiver) const override;
+    void start_identity_making(const LanContext& lan) const override;
 
 private:
     std::shared_ptr<ProcessMode> process_mode_;

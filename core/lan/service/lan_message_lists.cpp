@@ -125,6 +125,7 @@ Json list_lan_conversations(const LanContext& lan) {
         conversations.push_back(std::move(entry));
     }
 
+    prepare_lan_identity(*lan.state);
     const std::string own_device_id = lan_identity(*lan.state->lock()).device_id;
     for (const std::string& payload : all_message_payloads(lan)) {
         auto parsed = parse_json(payload, DuplicateKeys::KeepLast);

@@ -120,6 +120,7 @@ std::optional<DeliveryParties> copy_delivery_parties(const LanContext& lan,
         return std::nullopt;
     }
     DeliveryParties parties{.peer = std::move(*peer)};
+    prepare_lan_identity(*lan.state);
     {
         auto lan_state = lan.state->lock();
         parties.device_id = lan_identity(*lan_state).device_id;

@@ -275,6 +275,7 @@ OperationResult<Json> send_lan_message(const LanContext& lan, const Json& params
         total_bytes += staged->attachment.size_bytes;
         attachments.push_back(staged_attachment_json(*staged));
     }
+    prepare_lan_identity(*lan.state);
     const std::string sender_device_id = lan_identity(*lan.state->lock()).device_id;
     const std::string sender_alias = lan.state->lock()->settings.device_alias;
     const Instant now = now_utc();

@@ -157,6 +157,8 @@ Json get_lan_status(const LanContext& lan) {
     const bool running = lan.listener_running && lan.listener_running->load();
     Json status;
     bool replaced = false;
+    // The status names the device: its id is made, when it is not there yet, outside the lock.
+    prepare_lan_identity(*lan.state);
     {
         auto lan_state = lan.state->lock();
         replaced = renew_expired_pairing_code(lan_state->pairing_code);

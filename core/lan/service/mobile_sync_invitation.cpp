@@ -52,6 +52,12 @@ namespace {
 // The invitation from the LAN state as it stands (the pairing code renewed when spent), or
 // none while LAN sharing is off and `need_sharing` holds.
 std::optional<SyncInvitation> make_invitation(const LanContext& lan, bool need_sharing) {
+    if (need_sharing && !lan.state->lock()->settings.enabled) {
+        return std::nullopt;
+    }
+    // The invitation names the device: its id is made, when it is not there yet, outside the
+    // lock.
+    prepare_lan_identity(*lan.state);
     bool replaced = false;
     SyncInvitation made;
     {

@@ -77,9 +77,10 @@ Json clipboard_sync_settings_json(const ClipboardSyncSettings& status) {
 
 ClipboardSyncSettings get_mobile_sync_status(const LanContext& lan) {
     ClipboardSyncSettings status;
+    // Before the lock: the first call may wait for the LAN identity to be made.
+    status.desktop_id = lan.clipboard_sync->desktop_id();
     {
         auto sync = lan.clipboard_sync->fields.lock();
-        status.desktop_id = lan.clipboard_sync->desktop_id();
         status.enabled = sync->durable.enabled;
         status.receive_enabled = sync->durable.receive_enabled;
         status.send_enabled = sync->durable.send_enabled;

@@ -590,6 +590,14 @@ Step say_setting_repairs(Construction& c) {
     return {};
 }
 
+// Last, once everything the start's first answer needs is built: with LAN sharing or phone
+// sync on, the identity's key is made (or loaded) in the background from here, so that the
+// first capture or pairing finds it there.
+Step start_lan_identity_making(Construction& c) {
+    c.start().lan->start_identity_making(*c.host.services->lan);
+    return {};
+}
+
 }  // namespace
 
 LogicalSize initial_history_window_size(const std::optional<SavedWindowState>& saved) {
@@ -667,6 +675,7 @@ Expected<HostCore, std::string> build_host_core(HostStartOptions options) {
         start_outbox_and_registration,
         mark_history_changed,
         say_setting_repairs,
+        start_lan_identity_making,
     };
     for (StepFunction step : kSequence) {
         if (auto done = step(c); !done) {

@@ -98,6 +98,9 @@ public:
         steps_.skip("the LAN outbox");
         return nullptr;
     }
+    void start_identity_making(const LanContext&) const override {
+        steps_.skip("the LAN identity's making");
+    }
 
 private:
     SkippedSteps steps_;

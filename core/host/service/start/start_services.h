@@ -101,6 +101,10 @@ public:
     // thread's owner (which the context's outbox adopts), null when none started.
     virtual std::shared_ptr<LanOutboxThread> start_outbox(const LanContext& lan,
                                                           LanOutboxReceiver receiver) const = 0;
+    // At the start's end, with LAN sharing or phone sync on: starts making the identity's key
+    // (or loading it) in the background, so that the first capture, pairing or status finds it
+    // there. With both off, no key is made.
+    virtual void start_identity_making(const LanContext& lan) const = 0;
 };
 
 // The host's input threads.

@@ -12,6 +12,8 @@ std::optional<DiscoveryReceipt> accept_discovery_datagram(const LanContext& lan,
     if (!packet) {
         return std::nullopt;
     }
+    // Our own datagrams are told apart by the device id, which may still be being made.
+    prepare_lan_identity(*lan.state);
     DiscoveryUpsert outcome = DiscoveryUpsert::kIgnored;
     {
         auto state = lan.state->lock();

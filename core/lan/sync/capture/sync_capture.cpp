@@ -107,6 +107,9 @@ void capture_clipboard_for_sync(ClipboardSyncState& sync, std::uint32_t clipboar
         return;
     }
 
+    // Before the lock, which the sync endpoints take too: the first call may wait for the LAN
+    // identity to be made.
+    const std::string& desktop_id = sync.desktop_id();
     std::optional<std::string> failure;
     {
         auto fields = sync.fields.lock();
@@ -121,8 +124,8 @@ void capture_clipboard_for_sync(ClipboardSyncState& sync, std::uint32_t clipboar
             const std::uint64_t previous = durable.local_sequence;
             const std::uint64_t origin_seq = ++durable.local_sequence;
             SyncEvent event = content.image
-                                  ? image_sync_event(sync.desktop_id(), origin_seq, content)
-                                  : new_text_sync_event(new_uuid_hyphenated(), sync.desktop_id(),
+                                  ? image_sync_event(desktop_id, origin_seq, content)
+                                  : new_text_sync_event(new_uuid_hyphenated(), desktop_id,
                                                         origin_seq, std::move(content.text));
             if (auto valid = validate_sync_event(event); !valid) {
                 // The number stays used: the next saved event skips it.

@@ -144,8 +144,10 @@ Expected<SyncAcceptOutcome, std::string> accept_incoming_sync_event(
     if (!sync) {
         return std::unexpected(sync_unavailable_message());
     }
+    // Before the lock: the first call may wait for the LAN identity to be made.
+    const std::string& desktop_id = sync->desktop_id();
     auto fields = sync->fields.lock();
-    return accept_validated_sync_event(sync->desktop_id(), *fields, std::move(event), device_header,
+    return accept_validated_sync_event(desktop_id, *fields, std::move(event), device_header,
                                        authorization, clipboard_sequence, SteadyClock::now());
 }
 

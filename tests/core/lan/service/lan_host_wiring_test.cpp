@@ -3,9 +3,11 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <future>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include <poll.h>
 #include <spdlog/logger.h>
@@ -231,6 +233,54 @@ TEST_F(LanHostWiring, TheStartedHostKeepsTheSyncStateAndTellsTheMonitor) {
               lan_identity(*host.services->lan->state->lock()).device_id);
     EXPECT_TRUE(host.services->lan->state->lock()->settings.enabled);
     EXPECT_TRUE(host.state->lock()->clipboard_monitor.sync_capture_enabled->load());
+}
+
+// A start with LAN sharing on, or with phone sync on (which switches sharing on), makes the key
+// in the background without any caller asking for it: the first capture or pairing finds it
+// there, and it is the identity the LAN state and the phone-sync state name.
+TEST_F(LanHostWiring, AStartWithSharingOrSyncOnMakesTheKeyUnasked) {
+    struct Case {
+        std::string name;
+        std::function<void(const DataLayout&)> setup;
+    };
+    const std::vector<Case> cases = {
+        {"sharing on",
+         [](const DataLayout& layout) {
+             LanSettings settings = default_lan_settings(layout, "DESK-7");
+             settings.enabled = true;
+             ASSERT_TRUE(
+                 save_lan_settings(settings, layout.root / "LanShare" / "settings.json").has_value());
+         }},
+        {"phone sync on",
+         [](const DataLayout& layout) {
+             fs::create_directories(layout.root / "ClipboardSync");
+             std::ofstream(layout.root / "ClipboardSync" / "state.json") << R"({"enabled": true})";
+         }},
+    };
+    for (const Case& c : cases) {
+        const DataLayout layout = make_data_layout(folder_ / ("unasked-" + c.name));
+        const fs::path share = layout.root / "LanShare";
+        fs::create_directories(share);
+        c.setup(layout);
+        platform::SimDesktop desktop;
+        auto built = start_headless_host(layout, desktop);
+        ASSERT_TRUE(built.has_value()) << c.name << ": " << built.error();
+        HostCore host = std::move(*built);
+        const std::shared_ptr<const LanIdentityKeeper> keeper =
+            host.services->lan->state->lock()->identity_keeper;
+        ASSERT_NE(keeper, nullptr) << c.name;
+
+        keeper->wait_until_ready();
+
+        EXPECT_TRUE(fs::is_regular_file(share / "key.der")) << c.name;
+        std::ostringstream stored;
+        stored << std::ifstream(share / "identity.json").rdbuf();
+        auto record = parse_lan_identity_file(stored.str());
+        ASSERT_TRUE(record.has_value()) << c.name << ": " << record.error();
+        EXPECT_EQ(lan_identity(*host.services->lan->state->lock()).device_id, record->device_id)
+            << c.name;
+        EXPECT_EQ(host.services->lan->clipboard_sync->desktop_id(), record->device_id) << c.name;
+    }
 }
 
 // A first start with LAN sharing off makes no key; the first caller that asks for the device id

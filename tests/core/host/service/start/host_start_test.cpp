@@ -175,6 +175,9 @@ public:
         }
         return skipped_.lan->start_outbox(lan, std::move(receiver));
     }
+    void start_identity_making(const LanContext& lan) const override {
+        skipped_.lan->start_identity_making(lan);
+    }
     void start_hooks_thread(const HostCore& host) const override {
         skipped_.input_threads->start_hooks_thread(host);
     }

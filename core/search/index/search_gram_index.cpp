@@ -358,9 +358,12 @@ private:
     UnitsView last_normalized_;
 };
 
-RecordKeys record_keys(const ClipSearchTexts& texts) {
+// The record's keys into `keys`, whose room is kept from record to record: the build takes
+// the keys of every record twice.
+void record_keys(const ClipSearchTexts& texts, RecordKeys& keys) {
     thread_local KeyScratch scratch;
-    RecordKeys keys;
+    keys.slots.clear();
+    keys.ideographs = false;
     keys.unlisted = texts.mode == ClipSearchMode::CommandText;
     {
         // Clears its marks when it ends, before the keys are handed on.
@@ -375,7 +378,6 @@ RecordKeys record_keys(const ClipSearchTexts& texts) {
     if (keys.unlisted) {
         keys.slots.clear();
     }
-    return keys;
 }
 
 }  // namespace
@@ -628,10 +630,12 @@ template <typename Each>
 void for_each_share_record(std::span<const ClipSearchTexts* const> records, const Share& share,
                            const std::function<void(std::size_t, std::size_t)>& run_read,
                            Each each) {
+    RecordKeys keys;
     for (std::size_t from = share.first; from < share.end; from += kBuildBlock) {
         const std::size_t to = std::min(from + kBuildBlock, share.end);
         for (std::size_t position = from; position < to; ++position) {
-            each(static_cast<std::uint32_t>(position), record_keys(*records[position]));
+            record_keys(*records[position], keys);
+            each(static_cast<std::uint32_t>(position), keys);
         }
         if (run_read) {
             run_read(from, to - from);

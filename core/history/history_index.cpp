@@ -194,8 +194,12 @@ bool ReloadIndex::build(std::size_t processor_count, const std::function<bool()>
                                      reinterpret_cast<const void*>(end));
         }
     };
+    // The build runs beside the first searches, which test every row until it is done: it
+    // takes half the processors and leaves them the rest (on two cores, a keystroke's search
+    // then has a core of its own while the build goes on).
+    const std::size_t build_workers = std::max<std::size_t>(processor_count / 2, 1);
     std::shared_ptr<const SearchGramIndex> built =
-        index_rows(rows_, positions, processor_count,
+        index_rows(rows_, positions, build_workers,
                    file != nullptr ? std::function<void(std::size_t, std::size_t)>(run_read)
                                    : nullptr);
     if (!wanted()) {

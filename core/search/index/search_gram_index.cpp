@@ -7,9 +7,6 @@
 #include <string>
 #include <string_view>
 
-#include <sys/mman.h>
-#include <unistd.h>
-
 #include "core/search/index/pinyin_pair_keys.h"
 #include "core/search/matching/pinyin.h"
 #include "core/search/matching/text_match.h"
@@ -34,8 +31,7 @@ constexpr std::size_t kMaxRecordKeys = 8192;
 // most of those a query needs) is kept under one key instead, which every pinyin query takes:
 // its pairs would add hundreds of entries to the lists for a few records they leave out.
 constexpr std::size_t kMaxPinyinPairs = 640;
-// Records of one run: their keys are held at once (some MiB) and sorted by slot, then written
-// as the run's lists.
+// Records the build reads between two calls of its `run_read`.
 constexpr std::size_t kBuildBlock = 1024;
 // Indexes are kept in a file across runs: a change of the slot bits or the key bound above, of
 // the keys or of the lists' layout must raise kSearchPreparationVersion.
@@ -362,9 +358,12 @@ private:
     UnitsView last_normalized_;
 };
 
-RecordKeys record_keys(const ClipSearchTexts& texts) {
+// The record's keys into `keys`, whose room is kept from record to record: the build takes
+// the keys of every record twice.
+void record_keys(const ClipSearchTexts& texts, RecordKeys& keys) {
     thread_local KeyScratch scratch;
-    RecordKeys keys;
+    keys.slots.clear();
+    keys.ideographs = false;
     keys.unlisted = texts.mode == ClipSearchMode::CommandText;
     {
         // Clears its marks when it ends, before the keys are handed on.
@@ -379,7 +378,6 @@ RecordKeys record_keys(const ClipSearchTexts& texts) {
     if (keys.unlisted) {
         keys.slots.clear();
     }
-    return keys;
 }
 
 }  // namespace
@@ -588,105 +586,31 @@ public:
 
 namespace {
 
-// The lists of one run of consecutive records: for each slot they hold, its positions as gaps
-// (the first from 0), slot after slot, where they end and the slot's last position.
-struct RecordRun {
-    // A run holds an End for most slots: kept small, since the runs are held whole until the
-    // join.
-    struct End {
-        std::uint32_t slot = 0;
-        std::uint32_t end = 0;          // in `bytes`
-        std::uint16_t last_in_run = 0;  // the last position, plus one, less the run's first
-        std::uint16_t count = 0;
-    };
-    static_assert(kBuildBlock <= 0xFFFF);
-    std::vector<std::uint8_t> bytes;
-    std::vector<End> ends;
+// The bytes of one gap as put_gap writes it.
+std::size_t gap_size(std::uint32_t gap) {
+    return static_cast<std::size_t>(std::bit_width(gap | 1U) + 6) / 7;
+}
+
+// One slot's list within one worker's share of the records. The first pass counts: how many
+// positions, the bytes of their gaps after the first, and the first and last position plus
+// one. The layout then turns `bytes` into where the share's gaps go in the arena and `last`
+// into the position (plus one) the share's first gap is from, which the second pass moves on.
+struct ShareSlot {
+    std::uint32_t count = 0;
+    std::uint32_t bytes = 0;
+    std::uint32_t first = 0;
+    std::uint32_t last = 0;
+};
+
+// A worker's share: records [first, end), `first` a multiple of 64 so that each bitmap word is
+// set by one worker only.
+struct Share {
+    std::size_t first = 0;
+    std::size_t end = 0;
+    std::vector<ShareSlot> slots;
     std::vector<std::uint32_t> ideographs;  // positions of records with ideograph text
     std::vector<std::uint32_t> unlisted;    // positions of records in no list
 };
-
-// The run of the records [first, first + count): their keys, sorted by slot.
-void build_run(std::span<const ClipSearchTexts* const> records, std::size_t first,
-               std::size_t count, std::size_t slot_count, unsigned shift, RecordRun& out) {
-    std::vector<std::uint32_t> offsets(count + 1, 0);
-    std::vector<std::uint32_t> flat;  // every record's slots, record after record
-    for (std::size_t i = 0; i < count; ++i) {
-        const auto position = static_cast<std::uint32_t>(first + i);
-        RecordKeys keys = record_keys(*records[position]);
-        if (keys.ideographs) {
-            out.ideographs.push_back(position);
-        }
-        if (keys.unlisted) {
-            out.unlisted.push_back(position);
-        }
-        for (const std::uint32_t full : keys.slots) {
-            flat.push_back(full >> shift);
-        }
-        offsets[i + 1] = static_cast<std::uint32_t>(flat.size());
-    }
-    std::vector<std::uint32_t> starts(slot_count + 1, 0);
-    for (const std::uint32_t slot : flat) {
-        ++starts[slot + 1];
-    }
-    for (std::size_t i = 1; i < starts.size(); ++i) {
-        starts[i] += starts[i - 1];
-    }
-    std::vector<std::uint32_t> sorted(flat.size());
-    {
-        std::vector<std::uint32_t> fill(starts.begin(), starts.end() - 1);
-        for (std::size_t i = 0; i < count; ++i) {
-            const auto position = static_cast<std::uint32_t>(first + i);
-            for (std::uint32_t k = offsets[i]; k < offsets[i + 1]; ++k) {
-                sorted[fill[flat[k]]++] = position;
-            }
-        }
-    }
-    out.bytes.reserve(sorted.size() + sorted.size() / 4);
-    for (std::size_t slot = 0; slot < slot_count; ++slot) {
-        const std::uint32_t from = starts[slot];
-        const std::uint32_t to = starts[slot + 1];
-        if (from == to) {
-            continue;
-        }
-        std::uint32_t last = 0;
-        std::uint32_t added = 0;
-        for (std::uint32_t k = from; k < to; ++k) {
-            // Keys of one record that share a slot name it once.
-            if (sorted[k] + 1 == last) {
-                continue;
-            }
-            put_gap(out.bytes, sorted[k] + 1 - last);
-            last = sorted[k] + 1;
-            ++added;
-        }
-        out.ends.push_back(
-            {static_cast<std::uint32_t>(slot), static_cast<std::uint32_t>(out.bytes.size()),
-             static_cast<std::uint16_t>(last - first), static_cast<std::uint16_t>(added)});
-    }
-    // Every run is held until the join: without the room reserved for growth.
-    out.bytes.shrink_to_fit();
-    out.ends.shrink_to_fit();
-}
-
-// Times the join gives back the pages of the runs' lists it has joined: it goes slot by slot
-// through every run, so a run's bytes are done with from its start on.
-constexpr std::size_t kJoinReleaseSteps = 16;
-
-// Gives the whole pages of bytes[released, done) back to the system; the block stays allocated
-// but those bytes are never read again (they would read as zeros). `released` moves to where
-// the pages given back end.
-void release_joined_pages(std::vector<std::uint8_t>& bytes, std::size_t done,
-                          std::size_t& released) {
-    static const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
-    const auto base = reinterpret_cast<std::uintptr_t>(bytes.data());
-    const std::uintptr_t first = (base + released + page - 1) / page * page;
-    const std::uintptr_t last = (base + done) / page * page;
-    if (last > first) {
-        ::madvise(reinterpret_cast<void*>(first), last - first, MADV_DONTNEED);
-        released = last - base;
-    }
-}
 
 // The gaps of positions given one by one.
 struct GapWriter {
@@ -700,6 +624,25 @@ struct GapWriter {
     }
 };
 
+// Calls `each` with the position and the keys of every record of the share, and `run_read`
+// after each kBuildBlock records.
+template <typename Each>
+void for_each_share_record(std::span<const ClipSearchTexts* const> records, const Share& share,
+                           const std::function<void(std::size_t, std::size_t)>& run_read,
+                           Each each) {
+    RecordKeys keys;
+    for (std::size_t from = share.first; from < share.end; from += kBuildBlock) {
+        const std::size_t to = std::min(from + kBuildBlock, share.end);
+        for (std::size_t position = from; position < to; ++position) {
+            record_keys(*records[position], keys);
+            each(static_cast<std::uint32_t>(position), keys);
+        }
+        if (run_read) {
+            run_read(from, to - from);
+        }
+    }
+}
+
 }  // namespace
 
 std::shared_ptr<const SearchGramIndex> build_search_gram_index(
@@ -710,103 +653,161 @@ std::shared_ptr<const SearchGramIndex> build_search_gram_index(
     index->records = n;
     const unsigned bits = slot_bits_of(n);
     index->shift = kSlotBits - bits;
+    const unsigned shift = index->shift;
     const std::size_t slot_count = std::size_t{1} << bits;
+    const std::size_t words = (n + 63) / 64;
 
-    // Runs of kBuildBlock records, built on the workers in turn (a worker takes every
-    // workers-th run), then joined slot by slot in record order.
-    const std::size_t run_count = (n + kBuildBlock - 1) / kBuildBlock;
-    std::vector<RecordRun> runs(run_count);
-    const std::size_t workers = std::min(std::max<std::size_t>(processor_count, 1), run_count);
-    const auto build = [&](std::size_t worker) {
-        for (std::size_t r = worker; r < run_count; r += workers) {
-            const std::size_t first = r * kBuildBlock;
-            const std::size_t count = std::min(kBuildBlock, n - first);
-            build_run(records, first, count, slot_count, index->shift, runs[r]);
-            if (run_read) {
-                run_read(first, count);
-            }
+    // The records in one share a worker, taken twice: once to count and measure every list,
+    // so that the arenas are laid out at their final size, and once to write the lists in
+    // place. Only the index and a few counters a slot are held, never the lists twice: the
+    // keys are cheaper to take again than to keep.
+    const std::size_t workers =
+        std::min(std::max<std::size_t>(processor_count, 1), std::max<std::size_t>(words, 1));
+    const std::size_t share_size = (words + workers - 1) / workers * 64;
+    std::vector<Share> shares(workers);
+    for (std::size_t w = 0; w < workers; ++w) {
+        shares[w].first = std::min(w * share_size, n);
+        shares[w].end = std::min(shares[w].first + share_size, n);
+    }
+    const auto on_workers = [&](const std::function<void(std::size_t)>& body) {
+        if (workers < 2) {
+            body(0);
+        } else {
+            run_joined_workers(workers, "search index", body);
         }
     };
-    if (workers < 2) {
-        for (std::size_t worker = 0; worker < std::max<std::size_t>(workers, 1); ++worker) {
-            build(worker);
-        }
-    } else {
-        run_joined_workers(workers, "search index", build);
-    }
+
+    const auto count_share = [&](std::size_t w) {
+        Share& share = shares[w];
+        share.slots.assign(share.first < share.end ? slot_count : 0, ShareSlot{});
+        for_each_share_record(records, share, run_read,
+                              [&](std::uint32_t position, const RecordKeys& keys) {
+            if (keys.ideographs) {
+                share.ideographs.push_back(position);
+            }
+            if (keys.unlisted) {
+                share.unlisted.push_back(position);
+            }
+            const std::uint32_t p = position + 1;
+            for (const std::uint32_t full : keys.slots) {
+                ShareSlot& s = share.slots[full >> shift];
+                // Keys of one record that share a slot name it once.
+                if (s.last == p) {
+                    continue;
+                }
+                if (s.count == 0) {
+                    s.first = p;
+                } else {
+                    s.bytes += static_cast<std::uint32_t>(gap_size(p - s.last));
+                }
+                s.last = p;
+                ++s.count;
+            }
+        });
+    };
+    on_workers(count_share);
 
     GapWriter ideographs;
     GapWriter unlisted;
-    for (const RecordRun& run : runs) {
-        for (const std::uint32_t position : run.ideographs) {
+    for (const Share& share : shares) {
+        for (const std::uint32_t position : share.ideographs) {
             ideographs.add(position);
         }
-        for (const std::uint32_t position : run.unlisted) {
+        for (const std::uint32_t position : share.unlisted) {
             unlisted.add(position);
         }
     }
-    // Each slot's size and count, then the arenas at their final size at once: growing them
-    // would leave the freed steps behind in the heap.
-    std::vector<std::uint32_t> counts(slot_count, 0);
-    std::vector<std::uint32_t> sizes(slot_count, 0);
-    for (const RecordRun& run : runs) {
-        std::uint32_t from = 0;
-        for (const RecordRun::End& end : run.ends) {
-            counts[end.slot] += end.count;
-            // Joined, a run's first gap only gets smaller, so this bounds the joined size.
-            sizes[end.slot] += end.end - from;
-            from = end.end;
-        }
-    }
-    std::size_t gap_bytes = ideographs.bytes.size() + unlisted.bytes.size();
-    std::size_t bitmap_words = 2 * ((n + 63) / 64);
-    for (std::size_t slot = 0; slot < slot_count; ++slot) {
-        const ListKind kind = index->kind_for(sizes[slot], counts[slot], true);
-        gap_bytes += kind == ListKind::Gaps ? sizes[slot] : 0;
-        bitmap_words += kind == ListKind::Bitmap ? (n + 63) / 64 : 0;
-    }
-    index->owned_gaps.reserve(gap_bytes);
-    index->owned_bitmaps.reserve(bitmap_words);
+    // Each slot's list: its kind, its place in the arenas (slot after slot, then the lists of
+    // records with ideograph text and of records in no list), and where each share's part of
+    // its gaps goes. The arenas are allocated once at their final size: growing them would
+    // leave the freed steps behind in the heap.
     index->owned_slots.resize(slot_count);
-    std::vector<std::size_t> next(run_count, 0);  // each run's next slot end
-    // The joined lists fill the arenas while the runs' lists joined go back to the system: the
-    // runs and the index are never both held whole.
-    std::vector<std::size_t> released(run_count, 0);
-    const std::size_t release_every = std::max<std::size_t>(slot_count / kJoinReleaseSteps, 1);
-    std::vector<std::uint8_t> joined;
+    std::size_t gap_bytes = 0;
+    std::size_t bitmap_words = 0;
     for (std::size_t slot = 0; slot < slot_count; ++slot) {
-        if (slot % release_every == 0 && slot != 0) {
-            for (std::size_t r = 0; r < run_count; ++r) {
-                const std::size_t done = next[r] == 0 ? 0 : runs[r].ends[next[r] - 1].end;
-                release_joined_pages(runs[r].bytes, done, released[r]);
-            }
-        }
-        joined.clear();
+        std::size_t size = 0;
+        std::uint32_t count = 0;
         std::uint32_t last = 0;
-        for (std::size_t r = 0; r < run_count; ++r) {
-            const RecordRun& run = runs[r];
-            if (next[r] == run.ends.size() || run.ends[next[r]].slot != slot) {
+        for (const Share& share : shares) {
+            if (share.slots.empty() || share.slots[slot].count == 0) {
                 continue;
             }
-            const std::uint32_t from = next[r] == 0 ? 0 : run.ends[next[r] - 1].end;
-            const RecordRun::End& end = run.ends[next[r]++];
-            // The run's first gap is from 0: read it and write it from the last position.
-            std::uint32_t at = from;
-            std::uint32_t first_gap = 0;
-            unsigned shift = 0;
-            std::uint8_t byte = 0;
-            do {
-                byte = run.bytes[at++];
-                first_gap |= static_cast<std::uint32_t>(byte & 0x7F) << shift;
-                shift += 7;
-            } while ((byte & 0x80) != 0);
-            put_gap(joined, first_gap - last);
-            joined.insert(joined.end(), run.bytes.begin() + at, run.bytes.begin() + end.end);
-            last = static_cast<std::uint32_t>(r * kBuildBlock) + end.last_in_run;
+            const ShareSlot& s = share.slots[slot];
+            size += gap_size(s.first - last) + s.bytes;
+            count += s.count;
+            last = s.last;
         }
-        index->owned_slots[slot] = index->store(joined, counts[slot], true);
+        SearchGramIndex::List& list = index->owned_slots[slot];
+        list.count = count;
+        list.kind = index->kind_for(size, count, true);
+        if (list.kind == ListKind::Gaps) {
+            list.offset = static_cast<std::uint32_t>(gap_bytes);
+            std::size_t at = gap_bytes;
+            last = 0;
+            for (Share& share : shares) {
+                if (share.slots.empty() || share.slots[slot].count == 0) {
+                    continue;
+                }
+                ShareSlot& s = share.slots[slot];
+                const std::uint32_t share_last = s.last;
+                const std::size_t share_bytes = gap_size(s.first - last) + s.bytes;
+                s.bytes = static_cast<std::uint32_t>(at);
+                s.last = last;
+                at += share_bytes;
+                last = share_last;
+            }
+            gap_bytes += size;
+        } else if (list.kind == ListKind::Bitmap) {
+            list.offset = static_cast<std::uint32_t>(bitmap_words);
+            bitmap_words += words;
+        }
     }
-    runs.clear();
+    const auto stored_size = [&](const GapWriter& list, ListKind kind) {
+        return kind == ListKind::Gaps ? list.bytes.size() : 0;
+    };
+    const auto stored_words = [&](ListKind kind) { return kind == ListKind::Bitmap ? words : 0; };
+    const ListKind ideograph_kind = index->kind_for(ideographs.bytes.size(), ideographs.count, false);
+    const ListKind unlisted_kind = index->kind_for(unlisted.bytes.size(), unlisted.count, false);
+    index->owned_gaps.reserve(gap_bytes + stored_size(ideographs, ideograph_kind) +
+                              stored_size(unlisted, unlisted_kind));
+    index->owned_bitmaps.reserve(bitmap_words + stored_words(ideograph_kind) +
+                                 stored_words(unlisted_kind));
+    index->owned_gaps.resize(gap_bytes);
+    index->owned_bitmaps.resize(bitmap_words, 0);
+
+    const auto write_share = [&](std::size_t w) {
+        Share& share = shares[w];
+        std::uint8_t* const gaps = index->owned_gaps.data();
+        std::uint64_t* const bitmaps = index->owned_bitmaps.data();
+        const SearchGramIndex::List* const lists = index->owned_slots.data();
+        for_each_share_record(records, share, run_read,
+                              [&](std::uint32_t position, const RecordKeys& keys) {
+            const std::uint32_t p = position + 1;
+            for (const std::uint32_t full : keys.slots) {
+                const std::uint32_t slot = full >> shift;
+                const SearchGramIndex::List& list = lists[slot];
+                if (list.kind == ListKind::Gaps) {
+                    ShareSlot& s = share.slots[slot];
+                    if (s.last == p) {
+                        continue;
+                    }
+                    std::uint32_t gap = p - s.last;
+                    while (gap >= 0x80) {
+                        gaps[s.bytes++] = static_cast<std::uint8_t>(gap | 0x80);
+                        gap >>= 7;
+                    }
+                    gaps[s.bytes++] = static_cast<std::uint8_t>(gap);
+                    s.last = p;
+                } else if (list.kind == ListKind::Bitmap) {
+                    bitmaps[list.offset + position / 64] |= std::uint64_t{1} << (position % 64);
+                }
+            }
+        });
+        share.slots.clear();
+        share.slots.shrink_to_fit();
+    };
+    on_workers(write_share);
+
     index->ideographs = index->store(ideographs.bytes, ideographs.count, false);
     index->unlisted = index->store(unlisted.bytes, unlisted.count, false);
     index->bind_owned();

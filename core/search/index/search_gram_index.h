@@ -52,9 +52,10 @@ class SearchGramIndex;
 // across runs beside the texts: a change of the keys a record gives, of how they are hashed to
 // slots or of how a list is laid out must raise kSearchPreparationVersion
 // (core/search/items/clip_search_texts.h), so that indexes built the old way are not read.
+// The build reads every record's texts twice (once to measure the lists, once to write them):
 // `run_read`, when given, is called on the worker with the first record and the count of each
-// run whose texts the build has read (and reads no more), so that a caller whose texts lie in a
-// map can drop their pages as the build goes.
+// run whose texts it has read in either pass, so that a caller whose texts lie in a map can
+// drop their pages as the build goes.
 std::shared_ptr<const SearchGramIndex> build_search_gram_index(
     std::span<const ClipSearchTexts* const> records, std::size_t processor_count,
     const std::function<void(std::size_t first, std::size_t count)>& run_read = nullptr);

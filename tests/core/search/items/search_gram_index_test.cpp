@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -182,6 +183,47 @@ TEST(SearchGramIndex, MixedHistoryMatchesAreAmongTheCandidates) {
     }
     // An index that answered "every record" would pass the test above.
     EXPECT_GT(narrowed, queries / 3);
+}
+
+// The index's bytes, as the index file holds them.
+std::string gram_index_bytes(const SearchGramIndex& index) {
+    std::string out;
+    append_search_gram_index(out, index);
+    return out;
+}
+
+TEST(SearchGramIndex, IsTheSameOnAnyNumberOfWorkersAndReadsEachRecordOncePerPass) {
+    // Not a whole number of 64-record words nor of runs: the workers' shares end inside a run,
+    // and the last word of each bitmap is partly used.
+    std::vector<ClipRecord> records = bench::mixed_history(3001);
+    for (const TrickyRecord& t : kTrickyRecords) {
+        records.push_back(test::record_of(
+            t.kind, t.text, t.title ? std::optional<std::string>(t.title) : std::nullopt));
+    }
+    std::vector<ClipSearchTexts> texts;
+    for (const ClipRecord& record : records) {
+        texts.push_back(make_clip_search_texts(record));
+    }
+    std::vector<const ClipSearchTexts*> pointers;
+    for (const ClipSearchTexts& t : texts) {
+        pointers.push_back(&t);
+    }
+    const std::string alone = gram_index_bytes(*build_search_gram_index(pointers, 1));
+    for (const std::size_t workers : {2, 3, 7, 64}) {
+        std::mutex mutex;
+        std::vector<int> reads(pointers.size(), 0);
+        const auto run_read = [&](std::size_t first, std::size_t count) {
+            std::lock_guard lock(mutex);
+            for (std::size_t i = first; i < first + count; ++i) {
+                ++reads[i];
+            }
+        };
+        const auto index = build_search_gram_index(pointers, workers, run_read);
+        EXPECT_EQ(gram_index_bytes(*index), alone) << workers;
+        // Every record's texts are handed back after each of the two passes, none more.
+        EXPECT_EQ(std::ranges::count(reads, 2), static_cast<std::ptrdiff_t>(reads.size()))
+            << workers;
+    }
 }
 
 TEST(SearchGramIndex, NarrowsToTheRecordsThatCanMatch) {

@@ -228,6 +228,16 @@ def connect_when_listening(port, process, deadline_s=60.0):
     raise RuntimeError("the server did not listen in time")
 
 
+def stop_process(process):
+    """Ends the server with SIGTERM, and with SIGKILL if it is still there 30 s later."""
+    process.terminate()
+    try:
+        process.wait(timeout=30)
+    except subprocess.TimeoutExpired:
+        process.kill()
+        process.wait()
+
+
 def free_port():
     with socket.socket() as probe:
         probe.bind(("127.0.0.1", 0))
@@ -295,12 +305,7 @@ class Run:
                 self.sampler.stop()
                 self.rows.setdefault("sampled", {})[measure.__name__] = (
                     self.sampler.peak(), [(p, self.sampler.peaks[p]) for p in self.sampler.order])
-            process.terminate()
-            try:
-                process.wait(timeout=30)
-            except subprocess.TimeoutExpired:
-                process.kill()
-                process.wait()
+            stop_process(process)
             log.close()
             os.sched_setaffinity(0, client_cpus)
 
@@ -572,12 +577,7 @@ def first_starts(args):
             lan_key = os.path.exists(os.path.join(data_root, "LanShare", "key.der"))
             rows.append((listening, first_reply, first_page, lan_key))
         finally:
-            process.terminate()
-            try:
-                process.wait(timeout=30)
-            except subprocess.TimeoutExpired:
-                process.kill()
-                process.wait()
+            stop_process(process)
             log.close()
             os.sched_setaffinity(0, client_cpus)
             if not args.keep:

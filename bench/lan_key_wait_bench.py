@@ -103,12 +103,7 @@ def main():
                       "  ".join(f"{name} {value:.1f}" for name, value in zip(columns, row)),
                       flush=True)
             finally:
-                process.terminate()
-                try:
-                    process.wait(timeout=30)
-                except subprocess.TimeoutExpired:
-                    process.kill()
-                    process.wait()
+                bench.stop_process(process)
                 log.close()
                 shutil.rmtree(home, ignore_errors=True)
                 os.remove(home + ".log")

@@ -137,21 +137,7 @@ public:
     // The text bytes the list keeps: the newest entry's text and both sides of every difference.
     std::size_t text_bytes() const;
 
-    class const_iterator {
-    public:
-        const_iterator(const RichUndoStack* stack, std::size_t index)
-            : stack_(stack), index_(index) {}
-        RichUndoEntry operator*() const { return (*stack_)[index_]; }
-        const_iterator& operator++() {
-            ++index_;
-            return *this;
-        }
-        bool operator==(const const_iterator&) const = default;
-
-    private:
-        const RichUndoStack* stack_;
-        std::size_t index_;
-    };
+    using const_iterator = widgets::UndoStackIterator<RichUndoStack, RichUndoEntry>;
     const_iterator begin() const { return {this, 0}; }
     const_iterator end() const { return {this, items_.size()}; }
 

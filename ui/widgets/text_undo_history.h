@@ -88,6 +88,24 @@ struct TextUndoStep {
     bool operator==(const TextUndoStep&) const = default;
 };
 
+// Walks an undo stack from its oldest entry, each entry made whole as it is read (the stacks
+// keep differences, so there is no stored entry to point at).
+template <typename Stack, typename Value>
+class UndoStackIterator {
+public:
+    UndoStackIterator(const Stack* stack, std::size_t index) : stack_(stack), index_(index) {}
+    Value operator*() const { return (*stack_)[index_]; }
+    UndoStackIterator& operator++() {
+        ++index_;
+        return *this;
+    }
+    bool operator==(const UndoStackIterator&) const = default;
+
+private:
+    const Stack* stack_;
+    std::size_t index_;
+};
+
 // An undo or redo stack, oldest first. Each step keeps only how its text differs from the step
 // after it (the newest step: from the history's recorded state), so that a step of a large text
 // costs what the edit changed, not another copy of the text. Reading a state rebuilds its text
@@ -126,21 +144,7 @@ public:
     // The text bytes the steps keep (both sides of every splice).
     std::size_t text_bytes() const;
 
-    class const_iterator {
-    public:
-        const_iterator(const TextUndoStack* stack, std::size_t index)
-            : stack_(stack), index_(index) {}
-        TextStateSnapshot operator*() const { return (*stack_)[index_]; }
-        const_iterator& operator++() {
-            ++index_;
-            return *this;
-        }
-        bool operator==(const const_iterator&) const = default;
-
-    private:
-        const TextUndoStack* stack_;
-        std::size_t index_;
-    };
+    using const_iterator = UndoStackIterator<TextUndoStack, TextStateSnapshot>;
     const_iterator begin() const { return {this, 0}; }
     const_iterator end() const { return {this, steps_.size()}; }
 

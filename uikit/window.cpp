@@ -1846,8 +1846,21 @@ Expected<WindowId, std::string> WindowRegistry::open(
     {
         WindowBusy busy(*window);
         window->set_root_view(build_root(*window, app));
-        if (!window->is_removed())
-            window->draw_and_present();
+        if (!window->is_removed()) {
+            if (options.show) {
+                window->draw_and_present();
+            } else {
+                // A hidden window's frame is drawn (its elements, what the next frame's
+                // callbacks do) but not painted into a backing store: nobody sees it, and the
+                // first expose puts it on screen (or a newer one, when the view changed since).
+                // Painting it now would cost a shared-memory image at a size the window often
+                // leaves before it is shown (an overlay is placed first). The native window is
+                // made now all the same, so that its id is known from the opening.
+                window->draw(app);
+                if (!window->is_removed() && window->qt_window().handle() == nullptr)
+                    window->qt_window().create();
+            }
+        }
     }
     window = find(id);
     if (window == nullptr)

@@ -86,6 +86,8 @@ struct WindowOptions {
     bool titlebar = true;  // false: no system title bar or frame
     bool focus = true;     // activate the window when it is shown on open
     bool show = true;      // show it on open
+    // A window opened hidden has its first frame drawn at once; it is painted on screen at the
+    // first expose after a show.
     WindowKind kind = WindowKind::Normal;
     // false is not enforced: on X11 the window manager moves windows and no hint holds it.
     bool is_movable = true;

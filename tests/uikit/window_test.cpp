@@ -1681,6 +1681,38 @@ TEST_F(WindowTest, DrawAndPresentWorksBeforeTheWindowIsFirstShown) {
     EXPECT_EQ(on_screen(), 0xffff0000u);
 }
 
+TEST_F(WindowTest, AWindowOpenedHiddenIsDrawnAndPaintedOnScreenOnlyWhenShown) {
+    int next_frame_calls = 0;
+    auto handle = open([&](Window& window, App&) {
+        window.on_next_frame([&](Window&, App&) { ++next_frame_calls; });
+        return AnyElement(HookBox("root").size(50, 50).bg(kRed));
+    });
+    Window& window = window_of(handle);
+    // Its frame is drawn at the opening (its elements and its next-frame callbacks are there
+    // for whoever reads them while it is hidden), but nothing is painted for a hidden window.
+    EXPECT_EQ(window.frame_count(), 1u);
+    EXPECT_EQ(next_frame_calls, 1);
+    ASSERT_EQ(window.inspect().size(), 1u);
+    EXPECT_EQ(window.inspect()[0].id, "root");
+    detail::QtWindow& qt = window.qt_window();
+    EXPECT_FALSE(qt.has_presented());
+    EXPECT_NE(qt.handle(), nullptr);  // the native window exists from the opening
+    // Shown, it has its content at the first expose.
+    qt.show();
+    process_until([&] { return qt.isExposed(); });
+    EXPECT_TRUE(qt.has_presented());
+    EXPECT_EQ(qt.screen()->grabWindow(qt.winId()).toImage().pixel(10, 10), 0xffff0000u);
+}
+
+TEST_F(WindowTest, AWindowOpenedShownIsPaintedAtTheOpening) {
+    WindowOptions options = test_options();
+    options.show = true;
+    auto handle =
+        open([](Window&, App&) { return AnyElement(HookBox("root").size(50, 50).bg(kRed)); },
+             options);
+    EXPECT_TRUE(window_of(handle).qt_window().has_presented());
+}
+
 TEST_F(WindowTest, AnimationFramesKeepComingWhileAsked) {
     int frames_wanted = 3;
     WindowOptions options = test_options();

@@ -8,7 +8,6 @@
 #include <variant>
 #include <vector>
 
-#include "core/history/history_index_file.h"
 #include "core/history/items/search_sort.h"
 #include "core/link_finder/link_finder.h"
 #include "core/model/kind_names.h"
@@ -27,12 +26,6 @@ constexpr std::size_t kFilterBlock = 256;
 // How far ahead of the row under test its successors' rows, then their texts, are fetched.
 constexpr std::size_t kRowPrefetch = 8;
 constexpr std::size_t kTextsPrefetch = 4;
-// The texts a search went through in a map are dropped in pieces of at least this many bytes.
-constexpr std::size_t kReleasePiece = std::size_t{4} << 20;
-// Tested rows' texts in a map span more than this only when they lie apart in it: their pages
-// are then left to the trim after the search, as dropping the span would drop many pages that
-// other workers are reading.
-constexpr std::size_t kMaxReleasedSpan = std::size_t{64} << 20;
 // No zone is further than this from UTC, so an instant this far outside a day (in UTC) can
 // never fall on that local day.
 constexpr std::int64_t kLocalDaySlack = 2 * kSecondsPerDay;
@@ -444,8 +437,7 @@ LazyRanking rank_history_indices(std::span<const HistoryIndexRowHandle> rows,
                                  const FilterContext& context, const ClipSearchQuery& query,
                                  std::size_t processor_count,
                                  std::optional<std::span<const std::size_t>> candidates,
-                                 std::vector<std::uint32_t>* written_apart_misses,
-                                 const IndexFileMap* file, std::size_t kept_bytes) {
+                                 std::vector<std::uint32_t>* written_apart_misses) {
     // One pass per row gives both the verdict and, for a survivor, its rank key: the text test
     // and the rank score share their work.
     using Match = LazyRanking::Match;
@@ -453,8 +445,8 @@ LazyRanking rank_history_indices(std::span<const HistoryIndexRowHandle> rows,
     const RowTypeTest types(context);
     const std::size_t tested = candidates ? candidates->size() : rows.size();
     const auto position = [&](std::size_t k) { return candidates ? (*candidates)[k] : k; };
-    const auto scan_block = [&](std::size_t first, std::size_t last, std::vector<Match>& out,
-                                std::vector<std::uint32_t>& apart) {
+    const auto scan = [&](std::size_t first, std::size_t last, std::vector<Match>& out,
+                          std::vector<std::uint32_t>& apart) {
         for (std::size_t k = first; k < last; ++k) {
             // Rows and their texts lie apart on the heap: the ones a few rows ahead are fetched
             // while this one is tested, so that the test does not wait on each in turn.
@@ -487,56 +479,6 @@ LazyRanking rank_history_indices(std::span<const HistoryIndexRowHandle> rows,
                 static_cast<std::uint32_t>(i)});
         }
     };
-    // The rows' texts lie one after the other in a map, in position order, so the pages from
-    // the first tested row's texts to the last one's are those the rows tested went through.
-    // They are dropped a piece at a time, once every row before the piece's end is tested: a
-    // drop costs every core running the process a flush of its address cache, too much for each
-    // block.
-    const auto texts_start = [&](std::size_t k) {
-        return clip_search_texts_extent(rows[position(k)]->texts).first;
-    };
-    const auto texts_end = [&](std::size_t k) {
-        return clip_search_texts_extent(rows[position(k)]->texts).second;
-    };
-    // The map's first bytes stay (until the trim after searching).
-    const std::uintptr_t kept_end =
-        file == nullptr ? 0
-                        : reinterpret_cast<std::uintptr_t>(index_file_bytes(*file).data()) +
-                              std::min(kept_bytes, index_file_bytes(*file).size());
-    // Drops the pages of the tested rows [first, last) once they span at least a piece (or
-    // whatever they span when `all`); false when they span less.
-    const auto release_tested = [&](std::size_t first, std::size_t last, bool all) {
-        if (first >= last) {
-            return true;
-        }
-        const std::uintptr_t start = texts_start(first);
-        const std::uintptr_t end = texts_end(last - 1);
-        if (start >= end || end - start > kMaxReleasedSpan) {
-            // Rows that lie apart: their pages are left to the trim after the search.
-            return true;
-        }
-        if (!all && end - start < kReleasePiece) {
-            return false;
-        }
-        release_index_file_range(*file, reinterpret_cast<const void*>(std::max(start, kept_end)),
-                                 reinterpret_cast<const void*>(end));
-        return true;
-    };
-    const auto scan = [&](std::size_t first, std::size_t last, std::vector<Match>& out,
-                          std::vector<std::uint32_t>& apart) {
-        if (file == nullptr) {
-            scan_block(first, last, out, apart);
-            return;
-        }
-        std::size_t released = first;
-        for (std::size_t block = first; block < last; block += kFilterBlock) {
-            const std::size_t block_end = std::min(last, block + kFilterBlock);
-            scan_block(block, block_end, out, apart);
-            if (release_tested(released, block_end, block_end == last)) {
-                released = block_end;
-            }
-        }
-    };
     const bool with_query = !is_blank_query(query);
     const ChunkPlan plan = plan_chunks(tested, processor_count);
     std::vector<Match> matches;
@@ -557,41 +499,15 @@ LazyRanking rank_history_indices(std::span<const HistoryIndexRowHandle> rows,
     std::atomic<std::size_t> next_block{0};
     std::vector<std::vector<Match>> runs(plan.workers);
     std::vector<std::vector<std::uint32_t>> apart_runs(plan.workers);
-    // With a map: the block each worker is on (or any before it, or `tested` once it is done),
-    // and the rows before `released` whose pages are dropped. Every row before the lowest block
-    // a worker is on is tested.
-    std::vector<std::atomic<std::size_t>> on_block(plan.workers);
-    std::atomic<std::size_t> released{0};
-    const auto release_done = [&] {
-        std::size_t done = tested;
-        for (const auto& block : on_block) {
-            done = std::min(done, block.load());
-        }
-        std::size_t from = released.load();
-        if (done > from && release_tested(from, done, false)) {
-            // One worker drops a piece; another that saw the same one leaves it.
-            if (released.compare_exchange_strong(from, done)) {
-                return;
-            }
-        }
-    };
     run_joined_workers(plan.workers, "history filter", [&](std::size_t w) {
         for (;;) {
             const std::size_t first = next_block.fetch_add(kFilterBlock);
             if (first >= tested) {
                 break;
             }
-            on_block[w].store(first);
-            scan_block(first, std::min(tested, first + kFilterBlock), runs[w], apart_runs[w]);
-            if (file != nullptr) {
-                release_done();
-            }
+            scan(first, std::min(tested, first + kFilterBlock), runs[w], apart_runs[w]);
         }
-        on_block[w].store(tested);
     });
-    if (file != nullptr) {
-        release_tested(released.load(), tested, true);
-    }
     for (const auto& run : apart_runs) {
         apart.insert(apart.end(), run.begin(), run.end());
     }

@@ -26,14 +26,6 @@
 
 namespace qm {
 
-class IndexFileMap;
-
-// How much of a map of texts a search leaves resident: its first bytes (the rows first in the
-// history, which most searches reach). Reading dropped pages in again costs a search more than
-// testing their rows (about 0.1 ms a MiB on two cores), so only the pages past these are dropped
-// as it goes; the trim after searching drops the rest.
-inline constexpr std::size_t kSearchKeptTextBytes = std::size_t{48} << 20;
-
 // One history item as the light list query reads it (no record JSON decoded).
 struct ClipListRow {
     std::string id;
@@ -189,16 +181,11 @@ std::vector<ClipRecord> filter_history_records(std::vector<ClipRecord> records,
 // With `written_apart_misses`, the positions of the rows tested that passed the filters but not
 // the query and whose kind's texts are written other than in their NFKC form
 // (clip_search_kind_text_written_apart) are put there, ascending.
-// With `file` (the map the rows' texts may view), the pages of it past its first `kept_bytes`
-// that the tested rows went through are dropped as the test goes, a piece of some MiB at a time
-// (release_index_file_range): a query that tests most rows then does not hold all their texts
-// resident at once.
 LazyRanking rank_history_indices(
     std::span<const HistoryIndexRowHandle> rows, const FilterContext& context,
     const ClipSearchQuery& query, std::size_t processor_count,
     std::optional<std::span<const std::size_t>> candidates = std::nullopt,
-    std::vector<std::uint32_t>* written_apart_misses = nullptr,
-    const IndexFileMap* file = nullptr, std::size_t kept_bytes = kSearchKeptTextBytes);
+    std::vector<std::uint32_t>* written_apart_misses = nullptr);
 
 // The survivors' positions of rank_history_indices in rank order, all of them.
 std::vector<std::size_t> filter_history_indices(

@@ -677,7 +677,7 @@ OperationResult<Json> ranked_or_full_scan(const SearchPlan& plan, HistorySearchC
             snapshot->rows, plan.context, query, plan.processor_count,
             narrowing || indexed ? std::optional<std::span<const std::size_t>>(candidates)
                                  : std::nullopt,
-            written_apart_misses ? &*written_apart_misses : nullptr, snapshot->file.get());
+            written_apart_misses ? &*written_apart_misses : nullptr);
         const std::size_t total = ranking.size();
         const auto [first, last] = page_bounds(plan, total);
         const std::vector<std::string> ids = ids_at(*snapshot, ranking.positions(first, last));

@@ -25,7 +25,6 @@
 
 #include "bench/support/mixed_history.h"
 #include "core/history/history_index.h"
-#include "core/history/history_row_filter.h"
 #include "core/model/tables/clip_table.h"
 #include "core/model/tables/usage_records.h"
 #include "core/search/matching/text_match.h"
@@ -360,46 +359,6 @@ TEST_F(HistoryIndexFile, AFileOfManyPiecesReadsBackAlikeOnAnyWorkerCount) {
     }
 }
 
-// A search over rows read from a file drops the pages of the file's copy past what it keeps
-// as it goes, and answers as it does when it keeps them all; keeping them all leaves them
-// resident until the trim.
-TEST_F(HistoryIndexFile, ASearchThroughTheFileDropsThePagesPastWhatItKeeps) {
-    insert_varied(9000);
-    const auto original = reload();
-    build_index(*original);
-    const LoadedIndexFile loaded = write_and_read(*original);
-    ASSERT_NE(loaded.snapshot, nullptr);
-    ASSERT_NE(loaded.snapshot->file, nullptr);
-    const HistoryRecordsSnapshot& snapshot = *loaded.snapshot;
-    for (const std::string& text : {std::string("e"), std::string("report"), std::string("zg")}) {
-        FilterInputs inputs;
-        inputs.query = prepare_search_query(text);
-        const FilterContext context = make_filter_context(std::move(inputs));
-        const ClipSearchQuery query = make_clip_search_query(context.query);
-        const auto ranked = [&](std::size_t workers, const IndexFileMap* file, std::size_t kept) {
-            LazyRanking ranking = rank_history_indices(snapshot.rows, context, query, workers,
-                                                       std::nullopt, nullptr, file, kept);
-            return ranking.positions(0, ranking.size());
-        };
-        const std::vector<std::size_t> expected =
-            filter_history_indices(original->rows, context, query, 2);
-        for (const std::size_t workers : {1, 2, 3}) {
-            release_index_file_pages(snapshot);
-            ASSERT_EQ(ranked(workers, snapshot.file.get(), 0), expected) << text << workers;
-            const std::optional<long> dropped = copy_resident_kb();
-            ASSERT_TRUE(dropped);
-            // What is left: the pages at the pieces' edges.
-            EXPECT_LT(*dropped, 512) << text << " on " << workers << " workers";
-            ASSERT_EQ(ranked(workers, snapshot.file.get(), kSearchKeptTextBytes), expected);
-            if (text == "e") {
-                EXPECT_GT(copy_resident_kb().value_or(0), 4096) << "every row's texts kept";
-            }
-        }
-    }
-}
-
-// The file is written in pieces and its header last, hashed by reading the payload back: its
-// bytes are those of its payload sealed whole.
 TEST_F(HistoryIndexFile, AFileWrittenInPiecesIsItsPayloadSealedWhole) {
     insert_varied(5000);
     const auto original = reload();

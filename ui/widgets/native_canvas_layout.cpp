@@ -584,9 +584,11 @@ struct CanvasParagraphMemo {
 
 namespace {
 
-// How many text lines one layout step shapes into the frame cache (far more than a window
-// shows), the rest being measured only.
-constexpr std::size_t kCanvasKeptItemLines = 1024;
+// How many text lines one layout step shapes into the frame cache, the rest being measured only:
+// far more than a window shows, and enough that laying a text of a few MiB out again (another
+// width) finds its lines there, while a table of half a million cells holds a few MiB of them
+// until the cache turns over, not every line.
+constexpr std::size_t kCanvasKeptItemLines = 32768;
 
 class CanvasLayoutBuilder {
 public:
@@ -1607,7 +1609,7 @@ std::shared_ptr<const uikit::TextRun> CanvasLayoutBuilder::shared_item_run(
 
 uikit::ShapedLine CanvasLayoutBuilder::shape_item_line(std::string_view text, float size,
                                                        const uikit::TextRun& run) {
-    // The first lines a step shapes are those a frame shows next (the top of a new layout, the
+    // The first lines a step shapes hold those a frame shows next (the top of a new layout, the
     // paragraph an edit changed), so they stay in the cache for the paint; the lines after them
     // are only measured and are shaped again if they come into view.
     if (shaped_items_ < kCanvasKeptItemLines) {

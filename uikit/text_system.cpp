@@ -521,7 +521,9 @@ struct TextCache : std::enable_shared_from_this<TextCache> {
     }
 
     // Runs that normalise alike shape alike, so the cache looks lines up by the normalised runs.
-    ShapedLine cached_line(std::string_view text, float size, std::span<const TextRun> runs) {
+    // A line shaped without `keep` does not enter the cache.
+    ShapedLine cached_line(std::string_view text, float size, std::span<const TextRun> runs,
+                           bool keep = true) {
         const std::vector<TextRun> normal = normalize_runs(runs, text.size());
         LineKeyView key{text, size, normal};
         if (auto it = lines.find(key); it != lines.end())
@@ -531,7 +533,8 @@ struct TextCache : std::enable_shared_from_this<TextCache> {
             return *lines.insert(std::move(node)).position;
         }
         ShapedLine line = shape(text, size, normal);
-        lines.insert(line);
+        if (keep)
+            lines.insert(line);
         return line;
     }
 };
@@ -840,6 +843,24 @@ ShapedLine TextSystem::shape_line(std::string_view text, float font_size,
                                   std::span<const TextRun> runs) {
     note_laid_out_text(text);
     return cache_->cached_line(text, sanitize_font_size(font_size), runs);
+}
+
+ShapedLine TextSystem::shape_line_unkept(std::string_view text, float font_size,
+                                         std::span<const TextRun> runs) {
+    note_laid_out_text(text);
+    return cache_->cached_line(text, sanitize_font_size(font_size), runs, false);
+}
+
+LineShaper TextSystem::line_shaper() const {
+    return LineShaper(cache_);
+}
+
+ShapedLine LineShaper::shape_line(std::string_view text, float font_size,
+                                  std::span<const TextRun> runs) const {
+    std::shared_ptr<detail::TextCache> cache = cache_.lock();
+    if (!cache)
+        cache = std::make_shared<detail::TextCache>();
+    return cache->cached_line(text, sanitize_font_size(font_size), runs);
 }
 
 namespace {

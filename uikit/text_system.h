@@ -168,6 +168,24 @@ private:
     std::shared_ptr<const Data> data_;
 };
 
+// A handle on a text system's shaping: shapes a line as TextSystem::shape_line does, through
+// that system's cache while it lives and alone after. For values that keep what their lines are
+// made of (a text's bytes and a run) instead of the shaped lines, and make them again when they
+// are measured or painted. Default-constructed, it shapes alone. UI thread only.
+class LineShaper {
+public:
+    LineShaper() = default;
+
+    ShapedLine shape_line(std::string_view text, float font_size,
+                          std::span<const TextRun> runs) const;
+
+private:
+    friend class TextSystem;
+    explicit LineShaper(std::weak_ptr<detail::TextCache> cache) : cache_(std::move(cache)) {}
+
+    std::weak_ptr<detail::TextCache> cache_;
+};
+
 // Shapes and measures text; owns the cache of shaped lines. One per App; UI thread only, and
 // only while a QGuiApplication exists (fonts come from Qt's font database). Font sizes are in
 // pixels and are rounded to whole pixels (Qt draws fonts at whole pixel sizes), at least 1 px.
@@ -183,6 +201,13 @@ public:
     // Shapes one line of text (font size in px). Served from the cache when the same text, size
     // and runs were shaped in this frame or the last one.
     ShapedLine shape_line(std::string_view text, float font_size, std::span<const TextRun> runs);
+    // shape_line for a line that is measured now and shaped again when it is shown: served from
+    // the cache when it is there, but a line shaped afresh does not enter it (the cache would
+    // hold every line of a long layout until two frames later).
+    ShapedLine shape_line_unkept(std::string_view text, float font_size,
+                                 std::span<const TextRun> runs);
+    // A handle that shapes lines through this system's cache (see LineShaper).
+    LineShaper line_shaper() const;
     // Lays text out in rows of `line_height` px, wrapping at `wrap_width` (nullopt: only at "\n").
     WrappedText shape_text(std::string_view text, float font_size, std::span<const TextRun> runs,
                            std::optional<float> wrap_width, float line_height,

@@ -201,9 +201,17 @@ CanvasColors canvas_colors_from_palette(const ThemeTokens& palette);
 
 // ----- Layout (native_canvas_layout)
 
-// A run of shaped text of one style on one line.
+// A run of text of one style on one line. The item keeps what placing it needs (its measures),
+// not its shaped line: a layout of a few hundred thousand lines would hold several hundred bytes
+// a line for lines nobody looks at. The line is shaped again, from the layout's text and the
+// item's run, when it is measured or painted (canvas_item_line), the same as it was shaped.
 struct LayoutTextItem {
-    uikit::ShapedLine shaped;
+    // The run's style, its length aside (the items of one style share it).
+    std::shared_ptr<const uikit::TextRun> run;
+    float font_size = 0;  // the size the line is shaped at (sub- and superscript smaller)
+    // The shaped line's ascent and descent.
+    float ascent = 0;
+    float descent = 0;
     std::size_t start = 0;
     std::size_t end = 0;
     float x = 0;
@@ -278,12 +286,14 @@ struct CanvasLayout {
     // The boxes of the table cells, in text order. The lines of the cells of one row stand side
     // by side, so within a table the lines' tops grow cell by cell, not line by line.
     std::vector<LayoutTableCellBox> cells;
-    float height = 0;               // the bottom of the last line (or table)
-    float width = 0;                // the wrap width
+    float height = 0;  // the bottom of the last line (or table)
+    float width = 0;   // the wrap width
     // The start of the first paragraph not laid out yet; absent once every line is.
     std::optional<std::size_t> rest;
     // Set by the layout memo: its record of this very layout (0: none).
     std::uint64_t memo_id = 0;
+    // What shapes the text items' lines again.
+    uikit::LineShaper shaper;
 
     bool complete() const { return !rest.has_value(); }
 };
@@ -471,10 +481,12 @@ struct CanvasCaretPoint {
 
     bool operator==(const CanvasCaretPoint&) const = default;
 };
-CanvasCaretPoint canvas_caret_point(const CanvasLayout& layout, std::size_t offset,
-                                    const LayoutLine& line);
+// `text` is the text the layout was made from (the canvas's edit text).
+CanvasCaretPoint canvas_caret_point(const CanvasLayout& layout, std::string_view text,
+                                    std::size_t offset, const LayoutLine& line);
 // The offset nearest to a point in layout coordinates (0 without lines).
-std::size_t canvas_offset_for_point(const CanvasLayout& layout, float x, float y);
+std::size_t canvas_offset_for_point(const CanvasLayout& layout, std::string_view text, float x,
+                                    float y);
 // The same for a window point, clamped to caret positions (needs `bounds` and `layout`).
 std::size_t canvas_offset_for_window_point(const NativeCanvas& canvas, float x, float y);
 
@@ -495,6 +507,11 @@ std::optional<uikit::Hsla> parse_canvas_css_color(std::string_view text);
 // A natural size scaled to fit a maximum width (and height); absent when not finite.
 std::optional<std::pair<float, float>> fit_natural_size(float width, float height, float max_width,
                                                         float max_height, bool use_max_height);
+// The shaped line of a text item of `layout`, made again from `text` (the text the layout was
+// made from: the canvas's edit text) through the frame cache of shaped lines; an empty line when
+// the item lies past the text.
+uikit::ShapedLine canvas_item_line(const CanvasLayout& layout, std::string_view text,
+                                   const LayoutTextItem& item);
 // A deep copy of a layout.
 CanvasLayout clone_canvas_layout(const CanvasLayout& layout);
 // The cached layout, when it holds only its first lines, laid out further until it holds every

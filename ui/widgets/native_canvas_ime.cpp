@@ -146,8 +146,8 @@ std::optional<std::size_t> canvas_character_index_for_point(const NativeCanvas& 
 
 // ----- Geometry
 
-CanvasCaretPoint canvas_caret_point(const CanvasLayout& layout, std::size_t offset,
-                                    const LayoutLine& line) {
+CanvasCaretPoint canvas_caret_point(const CanvasLayout& layout, std::string_view text,
+                                    std::size_t offset, const LayoutLine& line) {
     const std::size_t first = std::min(line.items_start, layout.items.size());
     const std::size_t last = std::min(line.items_end, layout.items.size());
     for (std::size_t i = last; i > first; --i) {
@@ -159,11 +159,12 @@ CanvasCaretPoint canvas_caret_point(const CanvasLayout& layout, std::size_t offs
             }
             continue;
         }
-        const auto& text = std::get<LayoutTextItem>(item);
-        if (text.start <= offset && offset <= text.end) {
-            const float x = offset == text.end
-                                ? text.x + text.width
-                                : text.x + text.shaped.x_for_index(offset - text.start);
+        const auto& run = std::get<LayoutTextItem>(item);
+        if (run.start <= offset && offset <= run.end) {
+            const float x =
+                offset == run.end
+                    ? run.x + run.width
+                    : run.x + canvas_item_line(layout, text, run).x_for_index(offset - run.start);
             return {x, line.top, line.height};
         }
     }
@@ -171,7 +172,8 @@ CanvasCaretPoint canvas_caret_point(const CanvasLayout& layout, std::size_t offs
     return {x, line.top, line.height};
 }
 
-std::size_t canvas_offset_for_point(const CanvasLayout& layout, float x, float y) {
+std::size_t canvas_offset_for_point(const CanvasLayout& layout, std::string_view text, float x,
+                                    float y) {
     if (layout.lines.empty())
         return 0;
     // A line of a table cell takes the points of its column only; a point below a cell's last
@@ -211,8 +213,8 @@ std::size_t canvas_offset_for_point(const CanvasLayout& layout, float x, float y
                 return x >= item_x + width * 0.5f ? range.end : range.start;
             // The nearest caret position of the shaped text, its end included (a point over the
             // right half of the last character lands after it).
-            const auto& text = std::get<LayoutTextItem>(item);
-            const std::size_t local = text.shaped.closest_index_for_x(x - item_x);
+            const std::size_t local = canvas_item_line(layout, text, std::get<LayoutTextItem>(item))
+                                          .closest_index_for_x(x - item_x);
             return range.start + std::min(range.size(), local);
         }
         const float to_start = std::fabs(x - item_x);
@@ -233,7 +235,7 @@ std::size_t canvas_offset_for_window_point(const NativeCanvas& canvas, float x, 
     if (!canvas.layout || !canvas.bounds)
         return 0;
     const uikit::Bounds& bounds = *canvas.bounds;
-    std::size_t p = canvas_offset_for_point(*canvas.layout, x - bounds.origin.x,
+    std::size_t p = canvas_offset_for_point(*canvas.layout, canvas.edit.text, x - bounds.origin.x,
                                             y - bounds.origin.y + canvas.scroll_y);
     p = canvas_boundary_clamp(canvas, p);
     for (const ObjectRange& object : detail::current_object_ranges(canvas)) {

@@ -365,8 +365,18 @@ uikit::TextRun canvas_text_run(const NativeCanvas& canvas, const CanvasSpanLooku
 }
 
 CanvasLayout clone_canvas_layout(const CanvasLayout& layout) {
-    // Shaped lines are immutable and shared: a copy of the lists is a deep copy.
+    // The items' runs are immutable and shared: a copy of the lists is a deep copy.
     return layout;
+}
+
+uikit::ShapedLine canvas_item_line(const CanvasLayout& layout, std::string_view text,
+                                   const LayoutTextItem& item) {
+    if (!item.run || item.end > text.size() || item.end < item.start)
+        return {};
+    uikit::TextRun run = *item.run;
+    run.len = item.end - item.start;
+    return layout.shaper.shape_line(text.substr(item.start, run.len), item.font_size,
+                                    std::span(&run, 1));
 }
 
 namespace {
@@ -574,6 +584,12 @@ struct CanvasParagraphMemo {
 
 namespace {
 
+// How many text lines one layout step shapes into the frame cache, the rest being measured only:
+// far more than a window shows, and enough that laying a text of a few MiB out again (another
+// width) finds its lines there, while a table of half a million cells holds a few MiB of them
+// until the cache turns over, not every line.
+constexpr std::size_t kCanvasKeptItemLines = 32768;
+
 class CanvasLayoutBuilder {
 public:
     CanvasLayoutBuilder(const NativeCanvas& canvas, uikit::TextSystem& text_system, float width)
@@ -584,6 +600,7 @@ public:
           base_size_(canvas.theme.typography.font_size),
           span_lookup_(canvas),
           block_lookup_(canvas) {
+        out_.shaper = text_system.line_shaper();
         right_ = width;
         for (std::size_t i = 0; i < canvas.objects.size(); ++i) {
             const CanvasObject& object = canvas.objects[i];
@@ -674,6 +691,10 @@ private:
     std::size_t segment_end(std::size_t pos) const;
     // Lays out the text segment from pos up to `end` (steps of wrapping included).
     void place_segment(std::size_t end);
+    // A text item's line (or a segment measured for one), shaped as the item will shape it.
+    uikit::ShapedLine shape_item_line(std::string_view text, float size, const uikit::TextRun& run);
+    // The shared copy of a text item's run (its length dropped).
+    std::shared_ptr<const uikit::TextRun> shared_item_run(const uikit::TextRun& run);
     const CanvasSpan* span_at(std::size_t pos) const;
     // canvas_text_run through the builder's span lookup.
     // canvas_block_at through the builder's block lookup.
@@ -730,6 +751,11 @@ private:
     // The vertical terms of every line and item laid out, for the memo.
     std::vector<float> line_ascents_;
     std::vector<float> item_drops_;
+    // The runs the items of this step were given, newest last, each shared by the items of
+    // its style (a table's cells mostly share one).
+    std::vector<std::shared_ptr<const uikit::TextRun>> item_runs_;
+    // The lines this step shaped into the frame cache.
+    std::size_t shaped_items_ = 0;
 
     CanvasLayout out_;
     float y_ = 0;
@@ -1566,6 +1592,33 @@ std::size_t CanvasLayoutBuilder::segment_end(std::size_t pos) const {
     return end;
 }
 
+std::shared_ptr<const uikit::TextRun> CanvasLayoutBuilder::shared_item_run(
+    const uikit::TextRun& run) {
+    uikit::TextRun style = run;
+    style.len = 0;
+    // The few styles used last are looked at; an older one met again is kept once more.
+    constexpr std::size_t kLooked = 16;
+    const std::size_t from = item_runs_.size() > kLooked ? item_runs_.size() - kLooked : 0;
+    for (std::size_t i = item_runs_.size(); i > from; --i) {
+        if (*item_runs_[i - 1] == style)
+            return item_runs_[i - 1];
+    }
+    item_runs_.push_back(std::make_shared<const uikit::TextRun>(std::move(style)));
+    return item_runs_.back();
+}
+
+uikit::ShapedLine CanvasLayoutBuilder::shape_item_line(std::string_view text, float size,
+                                                       const uikit::TextRun& run) {
+    // The first lines a step shapes hold those a frame shows next (the top of a new layout, the
+    // paragraph an edit changed), so they stay in the cache for the paint; the lines after them
+    // are only measured and are shaped again if they come into view.
+    if (shaped_items_ < kCanvasKeptItemLines) {
+        ++shaped_items_;
+        return text_system_.shape_line(text, size, std::span(&run, 1));
+    }
+    return text_system_.shape_line_unkept(text, size, std::span(&run, 1));
+}
+
 void CanvasLayoutBuilder::place_segment(std::size_t end) {
     pending_segment_end_.reset();
     const bool heading = block_ && block_->kind == kHtmlBlockHeading;
@@ -1587,11 +1640,18 @@ void CanvasLayoutBuilder::place_segment(std::size_t end) {
         size *= 0.8f;
     }
     const std::string_view segment = text_.substr(pos_, end - pos_);
-    uikit::ShapedLine shaped = text_system_.shape_line(segment, size, std::span(&run, 1));
+    uikit::ShapedLine shaped = shape_item_line(segment, size, run);
     const float remaining = std::max(right_ - x_, 0.0f);
+    std::shared_ptr<const uikit::TextRun> item_run;
 
-    auto place_item = [&](uikit::ShapedLine line, std::size_t length) {
+    auto place_item = [&](const uikit::ShapedLine& line, std::size_t length) {
+        if (!item_run)
+            item_run = shared_item_run(run);
         LayoutTextItem item;
+        item.run = item_run;
+        item.font_size = size;
+        item.ascent = line.ascent();
+        item.descent = line.descent();
         item.start = pos_;
         item.end = pos_ + length;
         item.x = x_;
@@ -1600,14 +1660,13 @@ void CanvasLayoutBuilder::place_segment(std::size_t end) {
         item.height = line_box_;
         item.box_height = line_box_;
         item.baseline_shift = shift;
-        item.shaped = std::move(line);
         x_ += item.width;
         pos_ = item.end;
         out_.items.emplace_back(std::move(item));
     };
 
     if (shaped.width() <= remaining) {
-        place_item(std::move(shaped), segment.size());
+        place_item(shaped, segment.size());
         return;
     }
     const std::vector<std::size_t>& bounds = clusters_.boundaries(segment);
@@ -1647,12 +1706,12 @@ void CanvasLayoutBuilder::place_segment(std::size_t end) {
         // nothing left of the segment the line stays open, so that a following line feed or the
         // text end closes it and no empty line appears after it; the next segment finds no room
         // and starts the next line itself.
-        place_item(std::move(shaped), segment.size());
+        place_item(shaped, segment.size());
         return;
     }
     uikit::TextRun part_run = run;
     part_run.len = cut;
-    place_item(text_system_.shape_line(segment.substr(0, cut), size, std::span(&part_run, 1)), cut);
+    place_item(shape_item_line(segment.substr(0, cut), size, part_run), cut);
     finish_line(pos_);
     start_line(pos_, false);
     pending_segment_end_ = end;
@@ -1824,8 +1883,8 @@ float CanvasLayoutBuilder::finish_canvas_line(std::size_t line_start, std::size_
     float ascent = metrics.ascent + (lb - metrics.ascent - metrics.descent) * 0.5f;
     float descent = lb - ascent;
     auto own_baseline = [](const LayoutTextItem& t) {
-        const float a = t.shaped.ascent();
-        const float d = t.shaped.descent();
+        const float a = t.ascent;
+        const float d = t.descent;
         return a + (t.box_height - a - d) * 0.5f;
     };
     auto sized = [this](const LayoutObjectItem& o) {

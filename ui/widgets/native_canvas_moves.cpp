@@ -283,7 +283,7 @@ void move_caret_vertically(NativeCanvas& canvas, int direction, bool extend,
         canvas_layout_through_offset(canvas, text_system, *canvas.layout->rest);
     const CanvasLayout& layout = *canvas.layout;
     const LayoutLine& line = moves_line_of(layout, canvas.caret());
-    const CanvasCaretPoint at = canvas_caret_point(layout, canvas.caret(), line);
+    const CanvasCaretPoint at = canvas_caret_point(layout, canvas.edit.text, canvas.caret(), line);
     std::size_t v = 0;
     for (std::size_t i = 0; i < layout.lines.size(); ++i) {
         if (layout.lines[i].top == at.top) {
@@ -304,9 +304,9 @@ void move_caret_vertically(NativeCanvas& canvas, int direction, bool extend,
             const LayoutLine& candidate = layout.lines[i];
             const bool beyond = direction > 0 ? candidate.top >= bottom - 0.5f
                                               : candidate.top + candidate.height <= line.top + 0.5f;
-            const bool takes_x = !candidate.cell_columns ||
-                                 (candidate.cell_columns->first <= at.x &&
-                                  at.x < candidate.cell_columns->second);
+            const bool takes_x =
+                !candidate.cell_columns ||
+                (candidate.cell_columns->first <= at.x && at.x < candidate.cell_columns->second);
             if (!beyond || !takes_x)
                 continue;
             if (!nearest || (direction > 0 ? candidate.top < layout.lines[*nearest].top
@@ -317,7 +317,8 @@ void move_caret_vertically(NativeCanvas& canvas, int direction, bool extend,
         target = nearest ? *nearest : static_cast<std::size_t>(&line - layout.lines.data());
     }
     const LayoutLine& to = layout.lines[target];
-    const std::size_t q = canvas_offset_for_point(layout, at.x, to.top + to.height * 0.5f);
+    const std::size_t q =
+        canvas_offset_for_point(layout, canvas.edit.text, at.x, to.top + to.height * 0.5f);
     moves_collapse_or_extend(canvas, q, extend);
     notify_canvas_selection(canvas, cx);
 }

@@ -1,8 +1,8 @@
 #include "ui/widgets/native_canvas_paint.h"
 
 #include <algorithm>
-#include <iterator>
 #include <cmath>
+#include <iterator>
 #include <limits>
 #include <map>
 #include <memory>
@@ -167,11 +167,12 @@ const LayoutLine* canvas_line_at(const CanvasLayout& layout, std::size_t offset)
     return &*(it - 1);
 }
 
-CanvasCaretPoint canvas_caret_point_at(const CanvasLayout& layout, std::size_t offset) {
+CanvasCaretPoint canvas_caret_point_at(const CanvasLayout& layout, std::string_view text,
+                                       std::size_t offset) {
     const LayoutLine* line = canvas_line_at(layout, offset);
     if (line == nullptr)
         return CanvasCaretPoint{0, 0, 20};
-    return canvas_caret_point(layout, offset, *line);
+    return canvas_caret_point(layout, text, offset, *line);
 }
 
 namespace {
@@ -269,7 +270,8 @@ float paint_wanted_scroll(const NativeCanvas& canvas, const CanvasLayout& layout
                           float viewport_height) {
     float s = canvas.scroll_y;
     if (canvas.reveal_caret) {
-        const CanvasCaretPoint caret = canvas_caret_point_at(layout, canvas.caret());
+        const CanvasCaretPoint caret =
+            canvas_caret_point_at(layout, canvas.edit.text, canvas.caret());
         if (caret.top < s)
             s = caret.top;
         else if (caret.top + caret.height > s + viewport_height)
@@ -315,8 +317,8 @@ std::optional<Bounds> canvas_range_bounds(NativeCanvas& canvas, Utf16Range range
     canvas_layout_through_offset(canvas, window.text_system(), std::max(bytes.start, bytes.end));
     paint_scroll_caret_into_view(canvas, window.text_system(), element_bounds.size.height);
     const CanvasLayout& layout = *canvas.layout;
-    const CanvasCaretPoint s = canvas_caret_point_at(layout, bytes.start);
-    const CanvasCaretPoint e = canvas_caret_point_at(layout, bytes.end);
+    const CanvasCaretPoint s = canvas_caret_point_at(layout, canvas.edit.text, bytes.start);
+    const CanvasCaretPoint e = canvas_caret_point_at(layout, canvas.edit.text, bytes.end);
     const float width =
         s.top == e.top ? std::min(std::max(e.x - s.x, 1.0f), element_bounds.size.width) : 1.0f;
     const float height = std::min(s.height, element_bounds.size.height);
@@ -549,13 +551,15 @@ void paint_native_canvas(NativeCanvas& canvas, Bounds bounds, CanvasPrepaintStat
                 const LayoutLine& line = layout.lines[l];
                 if (!(line.end >= sel_start && line.start < sel_end))
                     continue;
-                const float x0 = sel_start <= line.start
-                                     ? line.x
-                                     : canvas_caret_point(layout, sel_start, line).x;
-                const float x1 =
-                    sel_end > line.end
-                        ? bounds.size.width
-                        : canvas_caret_point(layout, std::min(line.end, sel_end), line).x;
+                const float x0 =
+                    sel_start <= line.start
+                        ? line.x
+                        : canvas_caret_point(layout, canvas.edit.text, sel_start, line).x;
+                const float x1 = sel_end > line.end
+                                     ? bounds.size.width
+                                     : canvas_caret_point(layout, canvas.edit.text,
+                                                          std::min(line.end, sel_end), line)
+                                           .x;
                 fill({{bounds.left() + x0, box_top(line.top)},
                       {std::max(x1 - x0, 2.0f), line.height}},
                      colors.selected);
@@ -570,7 +574,7 @@ void paint_native_canvas(NativeCanvas& canvas, Bounds bounds, CanvasPrepaintStat
                 if (top + paint_item_height(any) < bounds.top() || top > bounds.bottom())
                     continue;
                 if (const auto* text = std::get_if<LayoutTextItem>(&any)) {
-                    window.paint_text_line(text->shaped,
+                    window.paint_text_line(canvas_item_line(layout, canvas.edit.text, *text),
                                            {bounds.left() + text->x, top + text->baseline_shift},
                                            text->box_height);
                     continue;
@@ -586,7 +590,8 @@ void paint_native_canvas(NativeCanvas& canvas, Bounds bounds, CanvasPrepaintStat
         }
         // 8. Caret.
         if (focused && sel_start == sel_end) {
-            const CanvasCaretPoint caret = canvas_caret_point_at(layout, canvas.caret());
+            const CanvasCaretPoint caret =
+                canvas_caret_point_at(layout, canvas.edit.text, canvas.caret());
             fill({{bounds.left() + caret.x, box_top(caret.top)}, {1, caret.height}}, colors.accent);
         }
     });
@@ -658,7 +663,8 @@ Json write_canvas_probe(const NativeCanvas& canvas) {
     const float scroll = canvas.scroll_y;
     if (geometry) {
         const Bounds& b = *canvas.bounds;
-        const CanvasCaretPoint caret = canvas_caret_point_at(*canvas.layout, canvas.caret());
+        const CanvasCaretPoint caret =
+            canvas_caret_point_at(*canvas.layout, canvas.edit.text, canvas.caret());
         out["caretBounds"] = paint_bounds_json(
             {{b.left() + caret.x, b.top() + caret.top - scroll}, {1, caret.height}});
     } else {
@@ -732,7 +738,8 @@ Json write_canvas_probe(const NativeCanvas& canvas) {
                 return r.first < p && p < r.second;
             });
             if (!inside) {
-                const CanvasCaretPoint caret = canvas_caret_point_at(*canvas.layout, p);
+                const CanvasCaretPoint caret =
+                    canvas_caret_point_at(*canvas.layout, canvas.edit.text, p);
                 const float x = b.left() + caret.x;
                 const float caret_top = b.top() + caret.top - scroll;
                 const float y = std::clamp(caret_top + caret.height * 0.5f, vis.top(),

@@ -26,6 +26,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -62,8 +63,10 @@ void build_canvas_image_elements(const NativeCanvas& canvas, uikit::Bounds bound
 // The line of a byte offset: the last line whose start is at or before it (the first line when
 // it precedes all); none without lines.
 const LayoutLine* canvas_line_at(const CanvasLayout& layout, std::size_t offset);
-// The caret point of an offset in its line; x 0, top 0, height 20 without lines.
-CanvasCaretPoint canvas_caret_point_at(const CanvasLayout& layout, std::size_t offset);
+// The caret point of an offset in its line; x 0, top 0, height 20 without lines. `text` is the
+// text the layout was made from.
+CanvasCaretPoint canvas_caret_point_at(const CanvasLayout& layout, std::string_view text,
+                                       std::size_t offset);
 
 // The picture at `path` as the App's shared loads know it: loaded, still loading, or failed.
 enum class CanvasImageState : std::uint8_t { Loading, Loaded, Failed };

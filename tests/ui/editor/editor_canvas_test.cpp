@@ -466,9 +466,10 @@ TEST_F(EditorCanvasTest, SettingsReachTheCanvas) {
     ASSERT_FALSE(c.layout->items.empty());
     const auto* run = std::get_if<widgets::LayoutTextItem>(&c.layout->items.front());
     ASSERT_NE(run, nullptr);
-    ASSERT_FALSE(run->shaped.runs().empty());
-    EXPECT_EQ(run->shaped.runs().front().font.family, kEditorMonospaceFamily);
-    EXPECT_FLOAT_EQ(run->shaped.font_size(), 17);
+    const uikit::ShapedLine shaped = widgets::canvas_item_line(*c.layout, c.edit.text, *run);
+    ASSERT_FALSE(shaped.runs().empty());
+    EXPECT_EQ(shaped.runs().front().font.family, kEditorMonospaceFamily);
+    EXPECT_FLOAT_EQ(shaped.font_size(), 17);
     // A multi-line canvas fills the 320 px box it is placed in (its padding inside).
     ASSERT_TRUE(c.bounds);
     EXPECT_NEAR(c.bounds->size.height, 320, 0.5);

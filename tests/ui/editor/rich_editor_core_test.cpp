@@ -569,12 +569,14 @@ TEST_F(RichEditorCoreTest, ARowIsAsTallAsItsTallestCell) {
     EXPECT_FLOAT_EQ(layout.cells[2].y, layout.cells[0].y + layout.cells[0].height);
     // A point in the short cell's empty lower part puts the caret in that cell, not in the
     // long one beside it nor in the row below.
-    const std::size_t hit = widgets::canvas_offset_for_point(
-        layout, layout.cells[0].x + 20, layout.cells[0].y + layout.cells[0].height - 4);
+    const std::size_t hit =
+        widgets::canvas_offset_for_point(layout, canvas().edit.text, layout.cells[0].x + 20,
+                                         layout.cells[0].y + layout.cells[0].height - 4);
     EXPECT_GE(hit, layout.cells[0].start);
     EXPECT_LE(hit, layout.cells[0].end);
-    const std::size_t beside = widgets::canvas_offset_for_point(
-        layout, layout.cells[1].x + 20, layout.cells[1].y + layout.cells[1].height - 4);
+    const std::size_t beside =
+        widgets::canvas_offset_for_point(layout, canvas().edit.text, layout.cells[1].x + 20,
+                                         layout.cells[1].y + layout.cells[1].height - 4);
     EXPECT_GE(beside, layout.cells[1].start);
     EXPECT_LE(beside, layout.cells[1].end);
 }

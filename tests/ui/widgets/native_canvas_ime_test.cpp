@@ -257,7 +257,13 @@ protected:
         const uikit::ShapedLine ab = shape("ab");
         const uikit::ShapedLine cd = shape("cd");
         ab_width_ = ab.width();
-        layout.items.push_back(LayoutTextItem{.shaped = ab,
+        const auto run =
+            std::make_shared<const uikit::TextRun>(uikit::TextRun{0, uikit::Font{"DejaVu Sans"}});
+        layout.shaper = app_.text_system().line_shaper();
+        layout.items.push_back(LayoutTextItem{.run = run,
+                                              .font_size = 14,
+                                              .ascent = ab.ascent(),
+                                              .descent = ab.descent(),
                                               .start = 0,
                                               .end = 2,
                                               .x = 10,
@@ -272,7 +278,10 @@ protected:
                                                 .width = 30,
                                                 .height = 20,
                                                 .object_index = 0});
-        layout.items.push_back(LayoutTextItem{.shaped = cd,
+        layout.items.push_back(LayoutTextItem{.run = run,
+                                              .font_size = 14,
+                                              .ascent = cd.ascent(),
+                                              .descent = cd.descent(),
                                               .start = 6,
                                               .end = 8,
                                               .x = 0,
@@ -300,6 +309,9 @@ protected:
         return layout;
     }
 
+    // The text of two_lines().
+    static constexpr std::string_view kText = "ab\xEF\xBF\xBC\ncd";
+
     App app_;
     float ab_width_ = 0;
 };
@@ -321,18 +333,18 @@ TEST_F(NativeCanvasGeometryTest, TheCaretPointOfAnOffset) {
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        const CanvasCaretPoint p = canvas_caret_point(layout, row.offset, first);
+        const CanvasCaretPoint p = canvas_caret_point(layout, kText, row.offset, first);
         EXPECT_NEAR(p.x, row.x, 0.01);
         EXPECT_EQ(p.top, 0);
         EXPECT_EQ(p.height, 20);
     }
-    const CanvasCaretPoint second = canvas_caret_point(layout, 8, layout.lines[1]);
+    const CanvasCaretPoint second = canvas_caret_point(layout, kText, 8, layout.lines[1]);
     EXPECT_NEAR(second.x, layout.lines[1].width, 0.01);
     EXPECT_EQ(second.top, 20);
     // A line without items: its x at its start.
     CanvasLayout empty;
     empty.lines.push_back(LayoutLine{.start = 3, .end = 3, .top = 40, .height = 20, .x = 24});
-    EXPECT_EQ(canvas_caret_point(empty, 3, empty.lines[0]), (CanvasCaretPoint{24, 40, 20}));
+    EXPECT_EQ(canvas_caret_point(empty, kText, 3, empty.lines[0]), (CanvasCaretPoint{24, 40, 20}));
 }
 
 TEST_F(NativeCanvasGeometryTest, TheOffsetNearestToAPoint) {
@@ -357,12 +369,12 @@ TEST_F(NativeCanvasGeometryTest, TheOffsetNearestToAPoint) {
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        EXPECT_EQ(canvas_offset_for_point(layout, row.x, row.y), row.offset);
+        EXPECT_EQ(canvas_offset_for_point(layout, kText, row.x, row.y), row.offset);
     }
-    EXPECT_EQ(canvas_offset_for_point(CanvasLayout{}, 5, 5), 0u);
+    EXPECT_EQ(canvas_offset_for_point(CanvasLayout{}, kText, 5, 5), 0u);
     CanvasLayout no_items;
     no_items.lines.push_back(LayoutLine{.start = 4, .end = 4, .top = 0, .height = 20});
-    EXPECT_EQ(canvas_offset_for_point(no_items, 50, 5), 4u);
+    EXPECT_EQ(canvas_offset_for_point(no_items, kText, 50, 5), 4u);
 }
 
 TEST_F(NativeCanvasGeometryTest, WindowPointsNeedALayoutAndBounds) {

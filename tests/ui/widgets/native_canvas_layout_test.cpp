@@ -251,11 +251,11 @@ TEST_F(CanvasLayoutTest, HeadingsTakeTheirOwnSizeWhateverTheBaseSize) {
             const CanvasLayout layout = lay_out("Title");
             const float size = 24.0f - 2.0f * level;
             ASSERT_EQ(layout.items.size(), 1u);
-            EXPECT_FLOAT_EQ(text_item(layout, 0).shaped.font_size(), size);
+            EXPECT_FLOAT_EQ(text_item(layout, 0).font_size, size);
             EXPECT_FLOAT_EQ(text_item(layout, 0).box_height, size + 6);
             EXPECT_FLOAT_EQ(layout.lines[0].height, size + 6);
             // headings are bold without a span
-            EXPECT_EQ(text_item(layout, 0).shaped.runs()[0].font.weight, uikit::FontWeight::Bold);
+            EXPECT_EQ(text_item(layout, 0).run->font.weight, uikit::FontWeight::Bold);
         }
     }
 }
@@ -491,7 +491,7 @@ TEST_F(CanvasLayoutTest, SubscriptIsSmallerAndShiftedDownAndDeepensTheLine) {
     const CanvasLayout layout = lay_out("H2O");
     ASSERT_EQ(layout.items.size(), 3u);
     const LayoutTextItem& two = text_item(layout, 1);
-    EXPECT_NEAR(two.shaped.font_size(), kBase * 0.8f, 0.5f);
+    EXPECT_NEAR(two.font_size, kBase * 0.8f, 0.5f);
     EXPECT_FLOAT_EQ(two.baseline_shift, 0.2f * kBase);
     EXPECT_FLOAT_EQ(text_item(layout, 0).baseline_shift, 0);
     EXPECT_GT(layout.lines[0].height, kBase + 6);
@@ -515,7 +515,7 @@ TEST_F(CanvasLayoutTest, RunsFollowSpansAndMarkedTextIsItsOwnUnderlinedItem) {
     canvas_.edit.marked_range = ByteRange{7, 9};
     const CanvasLayout layout = lay_out("abcdefghij");
     EXPECT_EQ(line_texts(layout, 0), (std::vector<std::string>{"abc", "def", "g", "hi", "j"}));
-    const uikit::TextRun& first = text_item(layout, 0).shaped.runs()[0];
+    const uikit::TextRun& first = *text_item(layout, 0).run;
     EXPECT_EQ(first.font.weight, uikit::FontWeight::Bold);
     EXPECT_EQ(first.font.style, uikit::FontStyle::Italic);
     EXPECT_EQ(uikit::to_rgba8(first.color), 0xFF0000FFu);
@@ -523,16 +523,16 @@ TEST_F(CanvasLayoutTest, RunsFollowSpansAndMarkedTextIsItsOwnUnderlinedItem) {
     // the background is painted separately, under the selection
     EXPECT_FALSE(first.background.has_value());
     ASSERT_TRUE(canvas_text_run(canvas_, 0, 3, false, false).background.has_value());
-    const uikit::TextRun& code = text_item(layout, 1).shaped.runs()[0];
+    const uikit::TextRun& code = *text_item(layout, 1).run;
     EXPECT_EQ(code.font.family, kCanvasMonospaceFamily);
     EXPECT_EQ(code.color, canvas_.colors.text.to_rgba());
-    EXPECT_FALSE(text_item(layout, 2).shaped.runs()[0].underline.has_value());
-    EXPECT_TRUE(text_item(layout, 3).shaped.runs()[0].underline.has_value());
-    EXPECT_FALSE(text_item(layout, 4).shaped.runs()[0].underline.has_value());
+    EXPECT_FALSE(text_item(layout, 2).run->underline.has_value());
+    EXPECT_TRUE(text_item(layout, 3).run->underline.has_value());
+    EXPECT_FALSE(text_item(layout, 4).run->underline.has_value());
 
     canvas_.monospace = true;
     const CanvasLayout mono = lay_out("abcdefghij");
-    EXPECT_EQ(text_item(mono, 0).shaped.runs()[0].font.family, kCanvasMonospaceFamily);
+    EXPECT_EQ(text_item(mono, 0).run->font.family, kCanvasMonospaceFamily);
 }
 
 TEST_F(CanvasLayoutTest, NodesAreReadThroughARunningComposition) {
@@ -548,7 +548,7 @@ TEST_F(CanvasLayoutTest, NodesAreReadThroughARunningComposition) {
     ASSERT_EQ(layout.items.size(), 4u);
     EXPECT_EQ(object_item(layout, 2).start, 4u);
     EXPECT_EQ(text_item(layout, 3).start, 7u);
-    EXPECT_EQ(text_item(layout, 3).shaped.runs()[0].font.weight, uikit::FontWeight::Bold);
+    EXPECT_EQ(text_item(layout, 3).run->font.weight, uikit::FontWeight::Bold);
     EXPECT_EQ(canvas_span_style_at(canvas_, 7), bold);
     EXPECT_FALSE(canvas_span_style_at(canvas_, 6).has_value());
 
@@ -583,8 +583,7 @@ TEST_F(CanvasLayoutTest, ItemsSitOnTheLineBaseline) {
     EXPECT_GE(chip.y, line.top);
     EXPECT_LE(chip.y + chip.height, line.top + line.height + 1e-3f);
     const LayoutTextItem& a = text_item(layout, 0);
-    const float own =
-        a.shaped.ascent() + (a.box_height - a.shaped.ascent() - a.shaped.descent()) / 2;
+    const float own = a.ascent + (a.box_height - a.ascent - a.descent) / 2;
     EXPECT_FLOAT_EQ(a.y + own, line.baseline);
     EXPECT_FLOAT_EQ(line.width, text_item(layout, 2).x + text_item(layout, 2).width);
 }
@@ -621,9 +620,11 @@ void expect_same_first_lines(const CanvasLayout& a, const CanvasLayout& b,
         }
         const auto& x = std::get<LayoutTextItem>(a.items[i]);
         const auto& y = std::get<LayoutTextItem>(b.items[i]);
-        const bool same = same_shaped(x.shaped, y.shaped) && x.start == y.start && x.end == y.end &&
-                          x.x == y.x && x.y == y.y && x.width == y.width && x.height == y.height &&
-                          x.box_height == y.box_height && x.baseline_shift == y.baseline_shift;
+        const bool same = x.run && y.run && *x.run == *y.run && x.font_size == y.font_size &&
+                          x.ascent == y.ascent && x.descent == y.descent && x.start == y.start &&
+                          x.end == y.end && x.x == y.x && x.y == y.y && x.width == y.width &&
+                          x.height == y.height && x.box_height == y.box_height &&
+                          x.baseline_shift == y.baseline_shift;
         ASSERT_TRUE(same) << where << " item " << i;
     }
 }

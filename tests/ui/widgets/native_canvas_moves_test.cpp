@@ -83,7 +83,7 @@ protected:
             if (l.start <= offset)
                 line = &l;
         }
-        const CanvasCaretPoint at = canvas_caret_point(*c.layout, offset, *line);
+        const CanvasCaretPoint at = canvas_caret_point(*c.layout, c.edit.text, offset, *line);
         return {c.bounds->origin.x + at.x,
                 c.bounds->origin.y + at.top + at.height * 0.5f - c.scroll_y};
     }

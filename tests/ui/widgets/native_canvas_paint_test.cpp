@@ -131,7 +131,9 @@ protected:
         EXPECT_TRUE(canvas().layout.has_value());
         return *canvas().layout;
     }
-    float caret_x(std::size_t offset) { return canvas_caret_point_at(layout(), offset).x; }
+    float caret_x(std::size_t offset) {
+        return canvas_caret_point_at(layout(), canvas().edit.text, offset).x;
+    }
 
     // The window is shown, so that it draws the frames it asks for by itself.
     bool on_screen_ = false;
@@ -356,7 +358,7 @@ TEST_F(CanvasPaintTest, TheCaretIsScrolledIntoViewOnceAndShortContentIsNotScroll
     select(text.size(), text.size());
     draw();
     const CanvasLayout& l = layout();
-    const CanvasCaretPoint caret = canvas_caret_point_at(l, text.size());
+    const CanvasCaretPoint caret = canvas_caret_point_at(l, canvas().edit.text, text.size());
     EXPECT_FLOAT_EQ(canvas().scroll_y, caret.top + caret.height - kPaintHeight);
     EXPECT_FALSE(canvas().reveal_caret);
 
@@ -597,8 +599,8 @@ void paint_expect_first_lines(const CanvasLayout& a, const CanvasLayout& b) {
     for (std::size_t i = 0; i < a.items.size(); ++i) {
         const auto& x = std::get<LayoutTextItem>(a.items[i]);
         const auto& y = std::get<LayoutTextItem>(b.items[i]);
-        ASSERT_TRUE(x.shaped.text() == y.shaped.text() && x.x == y.x && x.y == y.y &&
-                    x.width == y.width)
+        ASSERT_TRUE(x.start == y.start && x.end == y.end && *x.run == *y.run &&
+                    x.font_size == y.font_size && x.x == y.x && x.y == y.y && x.width == y.width)
             << "item " << i;
     }
 }
@@ -691,9 +693,17 @@ TEST_F(CanvasPaintTest, LinesShapedAgainAfterScrollingAwayLookAndAnswerAsBefore)
         bool operator==(const Answers&) const = default;
     };
     auto answers = [&] {
-        return Answers{image().pixels, canvas_offset_for_point(layout(), 60, 3), caret_x(25)};
+        return Answers{image().pixels, canvas_offset_for_point(layout(), canvas().edit.text, 60, 3),
+                       caret_x(25)};
     };
     const Answers fresh = answers();
+    // The top line as the frame shaped it: held by the frame cache alone.
+    const std::weak_ptr<const uikit::detail::ShapedLineData> top_line =
+        canvas_item_line(layout(), canvas().edit.text,
+                         std::get<LayoutTextItem>(layout().items.front()))
+            .data()
+            .weak_from_this();
+    ASSERT_FALSE(top_line.expired());
     const auto scroll_to = [&](float y) {
         (void)window_.any().update(app_, [&](Window& window, App& app) {
             canvas_.update(app, [&](NativeCanvas& c, Context<NativeCanvas>& cx) {
@@ -704,14 +714,101 @@ TEST_F(CanvasPaintTest, LinesShapedAgainAfterScrollingAwayLookAndAnswerAsBefore)
             });
         });
         draw();
+        // What the frame posted, as the application runs it: the frame cache turns over.
+        (void)app_.foreground().run_until_idle();
     };
     scroll_to(layout().height / 2);
     scroll_to(layout().height - kPaintHeight);
     ASSERT_TRUE(layout().complete());
-    const auto& first = std::get<LayoutTextItem>(layout().items.front()).shaped;
-    ASSERT_EQ(first.data().layout, nullptr) << "the top line kept its shaped layout";
+    ASSERT_TRUE(top_line.expired()) << "the top line was kept shaped";
     scroll_to(0);
     EXPECT_TRUE(answers() == fresh);
+}
+
+// A table far longer than the frame cache keeps: its cells' lines keep only their measures, and
+// the top row's lines, let go while the table was scrolled through, are shaped again from the
+// text and their runs (the header's bold, a cell's italic) and show, hit-test and place the
+// caret as they did when they were fresh.
+TEST_F(CanvasPaintTest, TableCellsShapedAgainAfterScrollingAwayLookAndAnswerAsBefore) {
+    constexpr std::size_t kRows = 3000;
+    std::string text;
+    std::vector<CanvasBlock> blocks;
+    std::vector<CanvasSpan> spans;
+    HtmlInlineStyle italic;
+    italic.italic = true;
+    for (std::size_t row = 0; row < kRows; ++row) {
+        for (std::size_t column = 0; column < 2; ++column) {
+            const std::size_t start = text.size();
+            text += "row " + std::to_string(row) + (column == 0 ? " name" : " value, longer");
+            if ((row + column) % 3 == 1)
+                spans.push_back(CanvasSpan{italic, start, text.size()});
+            text += "\n";
+            HtmlBlock block;
+            block.table_cell = column;
+            blocks.push_back(
+                CanvasBlock{block, start, text.size(),
+                            CanvasTableCell{1, row, row * 2 + column, column, 2, row == 0}});
+        }
+    }
+    edit([&](NativeCanvas& c, Context<NativeCanvas>&) {
+        c.history.reset();
+        c.edit.text = text;
+        c.terminal_newline = true;
+        c.blocks = blocks;
+        c.spans = spans;
+    });
+    // The selection (whose line the input method's caret rectangle measures every frame) in
+    // the second row's first cell: "row 1 name".
+    focus();
+    select(33, 38);
+    draw();
+    ASSERT_TRUE(layout().complete());
+    ASSERT_GT(layout().items.size(), 4000u);
+    struct Answers {
+        std::vector<std::uint32_t> pixels;
+        std::size_t hit_first = 0;
+        std::size_t hit_second = 0;
+        float caret = 0;
+        bool operator==(const Answers&) const = default;
+    };
+    const LayoutTableCellBox second_cell = layout().cells.at(1);
+    auto answers = [&] {
+        const std::string_view t = canvas().edit.text;
+        return Answers{image().pixels, canvas_offset_for_point(layout(), t, 30, 3),
+                       canvas_offset_for_point(layout(), t, second_cell.x + 40, 3), caret_x(14)};
+    };
+    const Answers fresh = answers();
+    ASSERT_GT(fresh.hit_first, 0u);
+    ASSERT_GT(fresh.hit_second, second_cell.start);
+    const auto top_item = std::get<LayoutTextItem>(layout().items.front());
+    ASSERT_EQ(top_item.run->font.weight, uikit::FontWeight::Bold) << "the header row is bold";
+    const std::weak_ptr<const uikit::detail::ShapedLineData> top_line =
+        canvas_item_line(layout(), canvas().edit.text, top_item).data().weak_from_this();
+    ASSERT_FALSE(top_line.expired());
+    const auto scroll_to = [&](float y) {
+        (void)window_.any().update(app_, [&](Window&, App& app) {
+            canvas_.update(app, [&](NativeCanvas& c, Context<NativeCanvas>& cx) {
+                c.reveal_caret = false;
+                c.scroll_y = y;
+                cx.notify();
+            });
+        });
+        draw();
+        (void)app_.foreground().run_until_idle();
+    };
+    scroll_to(layout().height / 2);
+    scroll_to(layout().height - kPaintHeight);
+    ASSERT_TRUE(top_line.expired()) << "the top row's line was kept shaped";
+    scroll_to(0);
+    EXPECT_TRUE(answers() == fresh);
+    // The lines made again measure what the layout measured when it placed them.
+    for (std::size_t i = 0; i < 8; ++i) {
+        const auto& item = std::get<LayoutTextItem>(layout().items[i]);
+        const uikit::ShapedLine line = canvas_item_line(layout(), canvas().edit.text, item);
+        EXPECT_EQ(line.width(), item.width) << "item " << i;
+        EXPECT_EQ(line.ascent(), item.ascent) << "item " << i;
+        EXPECT_EQ(line.descent(), item.descent) << "item " << i;
+    }
 }
 
 // What needs a line below the first frame's lines lays it out first and gets the answer the

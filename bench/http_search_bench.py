@@ -36,7 +36,6 @@ import shutil
 import socket
 import subprocess
 import sys
-import tempfile
 import threading
 import time
 import unicodedata
@@ -534,69 +533,6 @@ def print_table(runs, clips):
             print(f"  WARNING ({run.label}): found nothing for {run.misses}")
 
 
-def first_starts(args):
-    """A user's first start on a new data folder: the program as a desktop session starts it (not
-    headless, on the X server of DISPLAY, in a home of its own so that its lock and start-at-sign-in
-    entry stay out of the user's), on a copy of the history without an index file or LanShare
-    folder, timed from exec to the first reply of the loopback API (clip.webSession.create) and to
-    the first page of the empty query. Prints each run and the median."""
-    cpus = None if args.cores == "all" else args.two_cores
-    rows = []
-    for index in range(args.first_start):
-        # Under the system's temporary folder: the program's socket paths must stay short.
-        home = tempfile.mkdtemp(prefix="qm-first-start-")
-        data_root = os.path.join(home, "data-root")
-        shutil.copytree(args.template, data_root)
-        os.makedirs(os.path.join(home, "run"), mode=0o700)
-        env = dict(os.environ, HOME=home, XDG_RUNTIME_DIR=os.path.join(home, "run"),
-                   XDG_DATA_HOME=os.path.join(home, "data"),
-                   XDG_CONFIG_HOME=os.path.join(home, "config"))
-        os.sync()
-        port = free_port()
-        command = [args.program, "--data-root", data_root, "--api-port", str(port)]
-        client_cpus = os.sched_getaffinity(0)
-        if cpus is not None:
-            command = ["taskset", "-c", cpus] + command
-            others = client_cpus - {int(c) for c in cpus.split(",")}
-            if others:
-                os.sched_setaffinity(0, others)
-        log = open(home + ".log", "ab")
-        started = time.perf_counter()
-        process = subprocess.Popen(command, stdout=log, stderr=subprocess.STDOUT, env=env)
-        try:
-            client = Client(port, connect_when_listening(port, process))
-            listening = (time.perf_counter() - started) * 1000.0
-            _, data = client.call("clip.webSession.create")
-            first_reply = (time.perf_counter() - started) * 1000.0
-            client.session = json.loads(data)["result"]["sessionId"]
-            _, history_size, _ = client.search("")
-            first_page = (time.perf_counter() - started) * 1000.0
-            if history_size != args.clips:
-                print(f"WARNING: the history holds {history_size} items, not {args.clips}",
-                      file=sys.stderr)
-            lan_key = os.path.exists(os.path.join(data_root, "LanShare", "key.der"))
-            rows.append((listening, first_reply, first_page, lan_key))
-        finally:
-            stop_process(process)
-            log.close()
-            os.sched_setaffinity(0, client_cpus)
-            if not args.keep:
-                shutil.rmtree(home, ignore_errors=True)
-                os.remove(home + ".log")
-    where = f"the server on cores {cpus}" if cpus else "all cores"
-    print(f"first start of a new data folder, {args.clips:,} clips, {where}; ms from exec")
-    print("run  port listening  first reply  first page (empty query)  LAN key made")
-    for index, (listening, first_reply, first_page, lan_key) in enumerate(rows):
-        print(f"{index + 1:>3}  {listening:>14.1f}  {first_reply:>11.1f}  {first_page:>24.1f}  "
-              f"{'yes' if lan_key else 'no'}")
-    def median(values):
-        ordered = sorted(values)
-        middle = len(ordered) // 2
-        return ordered[middle] if len(ordered) % 2 else (ordered[middle - 1] + ordered[middle]) / 2
-    print(f"median  {median([r[0] for r in rows]):>11.1f}  {median([r[1] for r in rows]):>11.1f}"
-          f"  {median([r[2] for r in rows]):>24.1f}")
-
-
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     parser.add_argument("--program", required=True, help="the quillmarsh executable")
@@ -609,15 +545,10 @@ def main():
                         help="timed repeats of the same query and of the empty query")
     parser.add_argument("--write-rounds", type=int, default=20)
     parser.add_argument("--keep", action="store_true", help="keep the copies and logs")
-    parser.add_argument("--first-start", type=int, default=0, metavar="RUNS",
-                        help="only time RUNS first starts of a live process on a new folder")
     parser.add_argument("--sample-rss", action="store_true",
                         help="read the server's VmRSS every 10 ms and print the highest reading "
                              "of each phase")
     args = parser.parse_args()
-    if args.first_start:
-        first_starts(args)
-        return 0
     if args.write_rounds < 3:
         parser.error("--write-rounds must be at least 3")
 

@@ -9,10 +9,6 @@
 #   bench/http_search_bench.sh [--cores all|two|both] [--two-cores LIST] [--clips N] [--keep]
 #                              [--sample-rss]
 #   bench/http_search_bench.sh --wrk [seconds]   # throughput with wrk, 1 and 16 clients
-#   bench/http_search_bench.sh --first-start [RUNS] [--cores all|two] [--two-cores LIST] [--clips N]
-#       # a user's first start (10,000 clips unless --clips): a live process on a private X
-#       # server, on a new data folder (no index file, no LanShare, no settings), from exec to
-#       # its first loopback API reply; RUNS (5) starts in a row
 #
 # Uses build/ (QM_BUILD_DIR to choose another build: a RelWithDebInfo or Release one). Run it on
 # a quiet machine (check `uptime`); every run copies the history, so runs do not see each
@@ -31,15 +27,12 @@ client_args=()
 while [ $# -gt 0 ]; do
     case "$1" in
         --wrk) mode=wrk; if [ $# -gt 1 ] && [[ "$2" =~ ^[0-9]+$ ]]; then seconds="$2"; shift; fi ;;
-        --first-start)
-            mode=first; first_runs=5; clips_given="${clips_given:-0}"
-            if [ $# -gt 1 ] && [[ "$2" =~ ^[0-9]+$ ]]; then first_runs="$2"; shift; fi ;;
-        --clips) clips="$2"; clips_given=1; shift ;;
+        --clips) clips="$2"; shift ;;
         --cores) client_args+=(--cores "$2"); shift ;;
         --two-cores) client_args+=(--two-cores "$2"); shift ;;
         --sample-rss) client_args+=(--sample-rss) ;;
         --keep) client_args+=(--keep) ;;
-        -h|--help) sed -n '2,19p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+        -h|--help) sed -n '2,15p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
         *) echo "unknown option $1 (see --help)" >&2; exit 2 ;;
     esac
     shift
@@ -48,15 +41,6 @@ done
 if [ "$mode" = wrk ] && ! command -v wrk >/dev/null; then
     echo "wrk is not installed (apt-get install wrk)" >&2
     exit 1
-fi
-
-if [ "$mode" = first ]; then
-    [ "${clips_given:-0}" = 1 ] || clips=10000
-    # A live process needs an X server: a private one unless this already runs inside one.
-    if [ -z "${QM_FIRST_START_INSIDE_XVFB:-}" ]; then
-        QM_FIRST_START_INSIDE_XVFB=1 exec "$root/scripts/with-xvfb" "$0" --first-start "$first_runs" \
-            --clips "$clips" "${client_args[@]}"
-    fi
 fi
 
 work="$root/.tmp/http-search-bench-$$"
@@ -72,15 +56,6 @@ trap cleanup EXIT
 # at the first clip the program stores.
 mkdir -p "$work/history/Configs"
 echo '{"maxItemSize": 1000000}' >"$work/history/Configs/ClipConfig.json"
-
-if [ "$mode" = first ]; then
-    # A new folder: the history only (the bench history's writer leaves no settings behind).
-    rm -rf "$work/history/Configs/ClipConfig.json" "$work/history/LanShare"
-    python3 "$root/bench/http_search_bench.py" --program "$build/quillmarsh" \
-        --template "$work/history" --work "$work" --clips "$clips" \
-        --first-start "$first_runs" "${client_args[@]}"
-    exit
-fi
 
 if [ "$mode" = table ]; then
     python3 "$root/bench/http_search_bench.py" --program "$build/quillmarsh" \

@@ -638,6 +638,31 @@ void expect_same_layout(const CanvasLayout& a, const CanvasLayout& b, const std:
     expect_same_first_lines(a, b, where);
 }
 
+// A memo that keeps no lines of its own: its layouts are handed back (mostly), as the canvas
+// does, and its entries take their lines from the layout handed back; now and then an older
+// layout is offered first, which it must not take.
+struct HandedBackMemo {
+    HandedBackMemo() { memo.takes_layouts_back = true; }
+
+    // Hands back (or not) what it holds, lays `canvas` out and checks it against `fresh`.
+    void lay_out(const NativeCanvas& canvas, uikit::TextSystem& ts, float width,
+                 std::mt19937& random, const CanvasLayout& fresh, int step) {
+        if (older && random() % 4 == 0)
+            give_canvas_layout_back(memo, std::move(*older));
+        if (held) {
+            older = *held;
+            if (random() % 6 != 0)
+                give_canvas_layout_back(memo, std::move(*held));
+        }
+        held = layout_canvas_memoised(canvas, memo, ts, width);
+        expect_same_layout(*held, fresh, "handed back, step " + std::to_string(step));
+    }
+
+    CanvasLayoutMemo memo;
+    std::optional<CanvasLayout> held;
+    std::optional<CanvasLayout> older;
+};
+
 // `partial` holds exactly the first lines of `whole`, up to a paragraph start (its rest), with
 // the height of those lines; or it is `whole`.
 void expect_first_lines_of(const CanvasLayout& partial, const CanvasLayout& whole,
@@ -711,13 +736,7 @@ TEST_F(CanvasLayoutTest, TheMemoGivesTheLayoutOfAFreshLayoutOverRandomEdits) {
 
     canvas_.edit.text = "first paragraph of text\nsecond one\nthird";
     CanvasLayoutMemo memo;
-    // A memo that keeps no lines of its own: the layouts are handed back (mostly), as the canvas
-    // does, and its entries take their lines from the layout handed back; now and then an older
-    // layout is offered first, which it must not take.
-    CanvasLayoutMemo handed;
-    handed.takes_layouts_back = true;
-    std::optional<CanvasLayout> held;
-    std::optional<CanvasLayout> older;
+    HandedBackMemo handed;
     float width = 120;
     for (int step = 0; step < 300; ++step) {
         std::string& text = canvas_.edit.text;
@@ -790,15 +809,7 @@ TEST_F(CanvasLayoutTest, TheMemoGivesTheLayoutOfAFreshLayoutOverRandomEdits) {
         const CanvasLayout memoised = layout_canvas_memoised(canvas_, memo, ts_, width);
         const CanvasLayout fresh = layout_canvas(canvas_, ts_, width);
         expect_same_layout(memoised, fresh, "step " + std::to_string(step));
-        if (older && random() % 4 == 0)
-            give_canvas_layout_back(handed, std::move(*older));
-        if (held) {
-            older = *held;
-            if (random() % 6 != 0)
-                give_canvas_layout_back(handed, std::move(*held));
-        }
-        held = layout_canvas_memoised(canvas_, handed, ts_, width);
-        expect_same_layout(*held, fresh, "handed back, step " + std::to_string(step));
+        handed.lay_out(canvas_, ts_, width, random, fresh, step);
         if (HasFatalFailure())
             return;
     }
@@ -808,13 +819,13 @@ TEST_F(CanvasLayoutTest, TheMemoGivesTheLayoutOfAFreshLayoutOverRandomEdits) {
     EXPECT_EQ(memo.laid_out, 0u);
     EXPECT_GT(memo.reused, 0u);
     // and so does the one whose layouts are handed back, once the last one is back
-    if (held)
-        give_canvas_layout_back(handed, std::move(*held));
-    held = layout_canvas_memoised(canvas_, handed, ts_, width);
-    give_canvas_layout_back(handed, std::move(*held));
-    (void)layout_canvas_memoised(canvas_, handed, ts_, width);
-    EXPECT_EQ(handed.laid_out, 0u);
-    EXPECT_GT(handed.reused, 0u);
+    if (handed.held)
+        give_canvas_layout_back(handed.memo, std::move(*handed.held));
+    handed.held = layout_canvas_memoised(canvas_, handed.memo, ts_, width);
+    give_canvas_layout_back(handed.memo, std::move(*handed.held));
+    (void)layout_canvas_memoised(canvas_, handed.memo, ts_, width);
+    EXPECT_EQ(handed.memo.laid_out, 0u);
+    EXPECT_GT(handed.memo.reused, 0u);
 }
 
 TEST_F(CanvasLayoutTest, ThePlainMemoGivesTheLayoutOfAFreshLayoutOverRandomEdits) {
@@ -827,12 +838,7 @@ TEST_F(CanvasLayoutTest, ThePlainMemoGivesTheLayoutOfAFreshLayoutOverRandomEdits
     std::string& text = canvas_.edit.text;
     text = "one two three four five six seven\nsecond paragraph here\n\nlast one";
     CanvasLayoutMemo memo;
-    // A memo that keeps no copy: the layouts are handed back (mostly), as the canvas does; now
-    // and then an older layout is offered first, which it must not take.
-    CanvasLayoutMemo handed;
-    handed.takes_layouts_back = true;
-    std::optional<CanvasLayout> held;
-    std::optional<CanvasLayout> older;
+    HandedBackMemo handed;
     float width = 90;
     for (int step = 0; step < 400; ++step) {
         const std::size_t at = code_point_floor(text, pick(text.size() + 1));
@@ -863,15 +869,7 @@ TEST_F(CanvasLayoutTest, ThePlainMemoGivesTheLayoutOfAFreshLayoutOverRandomEdits
         const CanvasLayout memoised = layout_canvas_memoised(canvas_, memo, ts_, width);
         const CanvasLayout fresh = layout_canvas(canvas_, ts_, width);
         expect_same_layout(memoised, fresh, "step " + std::to_string(step) + " text " + text);
-        if (older && random() % 4 == 0)
-            give_canvas_layout_back(handed, std::move(*older));
-        if (held) {
-            older = *held;
-            if (random() % 6 != 0)
-                give_canvas_layout_back(handed, std::move(*held));
-        }
-        held = layout_canvas_memoised(canvas_, handed, ts_, width);
-        expect_same_layout(*held, fresh, "handed back, step " + std::to_string(step));
+        handed.lay_out(canvas_, ts_, width, random, fresh, step);
         if (HasFatalFailure())
             return;
     }

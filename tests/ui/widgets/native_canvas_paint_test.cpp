@@ -113,6 +113,20 @@ protected:
     void draw() {
         (void)window_.any().update(app_, [](Window& window, App& app) { window.draw(app); });
     }
+    // Scrolls to `y` with the whole text laid out and draws the frame, then runs what the frame
+    // posted, as the application runs it: the frame cache turns over.
+    void scroll_whole_text_to(float y) {
+        (void)window_.any().update(app_, [&](Window& window, App& app) {
+            canvas_.update(app, [&](NativeCanvas& c, Context<NativeCanvas>& cx) {
+                complete_canvas_layout(c, window.text_system());
+                c.reveal_caret = false;
+                c.scroll_y = y;
+                cx.notify();
+            });
+        });
+        draw();
+        (void)app_.foreground().run_until_idle();
+    }
     uikit::RgbaImage image() {
         return *window_.any().update(app_,
                                      [](Window& window, App&) { return window.render_to_image(); });
@@ -704,24 +718,11 @@ TEST_F(CanvasPaintTest, LinesShapedAgainAfterScrollingAwayLookAndAnswerAsBefore)
             .data()
             .weak_from_this();
     ASSERT_FALSE(top_line.expired());
-    const auto scroll_to = [&](float y) {
-        (void)window_.any().update(app_, [&](Window& window, App& app) {
-            canvas_.update(app, [&](NativeCanvas& c, Context<NativeCanvas>& cx) {
-                complete_canvas_layout(c, window.text_system());
-                c.reveal_caret = false;
-                c.scroll_y = y;
-                cx.notify();
-            });
-        });
-        draw();
-        // What the frame posted, as the application runs it: the frame cache turns over.
-        (void)app_.foreground().run_until_idle();
-    };
-    scroll_to(layout().height / 2);
-    scroll_to(layout().height - kPaintHeight);
+    scroll_whole_text_to(layout().height / 2);
+    scroll_whole_text_to(layout().height - kPaintHeight);
     ASSERT_TRUE(layout().complete());
     ASSERT_TRUE(top_line.expired()) << "the top line was kept shaped";
-    scroll_to(0);
+    scroll_whole_text_to(0);
     EXPECT_TRUE(answers() == fresh);
 }
 
@@ -785,21 +786,10 @@ TEST_F(CanvasPaintTest, TableCellsShapedAgainAfterScrollingAwayLookAndAnswerAsBe
     const std::weak_ptr<const uikit::detail::ShapedLineData> top_line =
         canvas_item_line(layout(), canvas().edit.text, top_item).data().weak_from_this();
     ASSERT_FALSE(top_line.expired());
-    const auto scroll_to = [&](float y) {
-        (void)window_.any().update(app_, [&](Window&, App& app) {
-            canvas_.update(app, [&](NativeCanvas& c, Context<NativeCanvas>& cx) {
-                c.reveal_caret = false;
-                c.scroll_y = y;
-                cx.notify();
-            });
-        });
-        draw();
-        (void)app_.foreground().run_until_idle();
-    };
-    scroll_to(layout().height / 2);
-    scroll_to(layout().height - kPaintHeight);
+    scroll_whole_text_to(layout().height / 2);
+    scroll_whole_text_to(layout().height - kPaintHeight);
     ASSERT_TRUE(top_line.expired()) << "the top row's line was kept shaped";
-    scroll_to(0);
+    scroll_whole_text_to(0);
     EXPECT_TRUE(answers() == fresh);
     // The lines made again measure what the layout measured when it placed them.
     for (std::size_t i = 0; i < 8; ++i) {

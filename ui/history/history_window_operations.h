@@ -56,6 +56,8 @@ struct HostTickActivity {
     bool no_focus_session_active = false;
     bool sequential_paste_items_left = false;
     bool surface_queue_empty = true;
+    // Tucked behind a screen edge: the tick watches for the pointer reaching that edge.
+    bool edge_tucked = false;
 };
 
 // What a send to the LAN devices answers: a JSON value, or the error text shown to the user

@@ -195,11 +195,14 @@ bool shown_window_stands_still(const ClipboardPreview& view, uikit::Window& wind
 }
 
 // Whether a window standing still may stop its period and wait for a wake: the desktop reports
-// its settings' changes (the theme), and the history actions, synced now so that what arrived
-// since their last sync is shown, wait on nothing the clock brings (a deferred clear's
-// countdown, an operation in flight).
+// its settings' changes (the theme), the window is not tucked behind a screen edge (the still
+// period's ticks are what see the pointer reach that edge and bring the window back), and the
+// history actions, synced now so that what arrived since their last
+// sync is shown, wait on nothing the clock brings (a deferred clear's countdown, an operation in
+// flight).
 bool still_window_waits_for_wake(const ClipboardPreview& view, uikit::App& app) {
-    if (!view.tick.pump || view.tick.pump->settings_listener == 0) {
+    if (!view.tick.pump || view.tick.pump->settings_listener == 0 ||
+        view.live->operations->tick_activity().edge_tucked) {
         return false;
     }
     if (!view.history_actions) {

@@ -262,6 +262,7 @@ public:
             .sequential_paste_items_left =
                 sequential_paste_items_left(*host_.services->sequential_paste),
             .surface_queue_empty = state->surface_bookkeeping.surface_queue.empty(),
+            .edge_tucked = routing.clipboard_edge_dockable,
         };
     }
     void warn(std::string_view text) const override {

@@ -234,8 +234,7 @@ void follow_period(TickCause cause, ClipboardPreview& view, uikit::Window& windo
         tick.quiet_ticks =
             shown_window_stands_still(view, window, cx.app()) ? tick.quiet_ticks + 1 : 0;
         tick.still = tick.quiet_ticks >= kQuietTicksBeforeStill;
-        if (tick.quiet_ticks >= kQuietTicksBeforeStill + kStillTicksBeforeStop &&
-            still_window_waits_for_wake(view, cx.app())) {
+        if (tick.still && still_window_waits_for_wake(view, cx.app())) {
             tick.period_stopped = true;
         }
         return;

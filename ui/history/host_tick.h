@@ -42,9 +42,6 @@ inline constexpr std::chrono::milliseconds kHostTickSlidePeriod{10};
 inline constexpr std::chrono::milliseconds kHostTickStillPeriod{250};
 // Timed ticks in a row that found the shown window standing still before the still period.
 inline constexpr std::uint32_t kQuietTicksBeforeStill = 4;
-// Ticks of the still period before a window standing still stops its clock: what a step the
-// user just took set going (a worker's result, a host change) is drained for a second more.
-inline constexpr std::uint32_t kStillTicksBeforeStop = 4;
 
 struct HostTickState {
     // The event reader thread and the wake (live mode); stopped and joined when dropped.
